@@ -1,0 +1,76 @@
+"""Whole transcripts: the input beside the output and status it must give."""
+
+import unittest
+
+from support import run, transcript
+
+# name, standard input, number prompts written, sum printed; every case exits 0
+# with nothing on standard error.
+CASES = [
+    ("one number per line", b"3\n10\n-4\n7\n", 3, 13),
+    ("all on one line", b"3 10 -4 7\n", 3, 13),
+    ("no final line end", b"3 10 -4 7", 3, 13),
+    ("CRLF line ends", b"3\r\n10\r\n-4\r\n7\r\n", 3, 13),
+    ("every kind of white space", b" \t3\v1\f2\r3\n", 3, 6),
+    ("explicit plus signs", b"2\n+5\n+6\n", 2, 11),
+    ("negative entries", b"2\n-5\n-6\n", 2, -11),
+    ("leading zeros and minus zero", b"2\n000000000000000000000000000042\n-0\n", 2, 42),
+    ("count of zero", b"0\n", 0, 0),
+    ("wraps past the top", b"2\n2147483647\n1\n", 2, -2147483648),
+    ("wraps past the bottom", b"2\n-2147483648\n-1\n", 2, 2147483647),
+    # Out of range gives the nearer bound, and every later read repeats it.
+    ("above the range", b"2\n2147483648\n1\n", 2, -2),
+    ("below the range", b"3\n1\n-2147483649\n5\n", 3, 1),
+    ("a long run of digits", b"1\n" + b"9" * 5000 + b"\n", 1, 2147483647),
+    # Text that is not a number gives 0 and ends all reading.
+    ("a word for the count", b"abc\n3\n", 0, 0),
+    ("a word for a number", b"3\n5\nx\n7\n", 3, 5),
+    ("a comma between numbers", b"2\n7,5\n", 2, 7),
+    ("a decimal point", b"2\n5.7\n", 2, 5),
+    ("no base prefixes", b"0x3\n1\n2\n3\n", 0, 0),
+    ("a non-ASCII byte is not white space", b"2\n5\n\xa06\n", 2, 5),
+    ("a lone sign", b"3\n4\n- 5\n9\n", 3, 4),
+    ("two signs", b"2\n6\n+-5\n", 2, 6),
+    ("a sign at the end of input", b"2\n6\n-", 2, 6),
+    # The end of input: later numbers repeat the last one delivered, which
+    # starts out as 0; a count that never arrives is 0.
+    ("end of input mid-way", b"3\n4", 3, 12),
+    ("end of input right after the count", b"3\n", 3, 0),
+    ("empty input", b"", 0, 0),
+    ("only white space", b" \t\n\n", 0, 0),
+    # A negative count asks for nothing and reads nothing more.
+    ("negative count", b"-3\n1\n2\n3\n", 0, 0),
+]
+
+
+class Transcripts(unittest.TestCase):
+    def test_cases(self):
+        for name, stdin, prompts, total in CASES:
+            with self.subTest(name):
+                self.assertEqual(run(stdin), (0, transcript(prompts, total), ""))
+
+    def test_exact_bytes(self):
+        # Spelled out once in full, independent of the helpers.
+        expected = (
+            "Dyanmic Memory: Arrays of Instances (Solved)\n"
+            "How many instances of Num would you like to add? "
+            "Enter a number: Enter a number: Enter a number: "
+            "The sum is 13\n"
+            "Done!\n"
+        )
+        self.assertEqual(run(b"3\n10\n-4\n7\n"), (0, expected, ""))
+
+    def test_arguments_are_ignored(self):
+        self.assertEqual(run(b"2 1 2\n", "--help", "7"), (0, transcript(2, 3), ""))
+
+    def test_many_numbers(self):
+        # Enough input and output to fill the buffers many times over.
+        count = 300_000
+        numbers = [(i * 7919) % 4_000_000_000 - 2_000_000_000 for i in range(count)]
+        stdin = f"{count}\n".encode() + "\n".join(map(str, numbers)).encode() + b"\n"
+        total = (sum(numbers) + 2**31) % 2**32 - 2**31
+        self.assertEqual(run(stdin), (0, transcript(count, total), ""))
+
+
+if __name__ == "__main__":
+    unittest.main()
