@@ -83,34 +83,46 @@ class Lockstep(unittest.TestCase):
             finally:
                 proc.kill()
 
-    def test_terminal(self):
+    def on_terminal(self, talk):
+        """Runs the program on a pseudo-terminal, has `talk(screen, type_in)`
+        drive it, waits for its end and returns the screen's text."""
         master, slave = pty.openpty()
-        try:
-            with subprocess.Popen([PROGRAM], stdin=slave, stdout=slave, stderr=slave) as proc:
-                os.close(slave)
-                slave = None
-                try:
-                    screen = Screen(master)
-                    converse(screen, lambda piece: os.write(master, piece))
-                    screen.wait_for_end()
-                    self.assertEqual(proc.wait(PATIENCE), 0)
-                    # The terminal echoes what is typed and ends lines with CR LF.
-                    self.assertEqual(
-                        screen.text,
-                        TITLE.replace("\n", "\r\n")
-                        + ASK + "3\r\n"
-                        + PROMPT + "10\r\n"
-                        + PROMPT + "-4\r\n"
-                        + PROMPT + "7\r\n"
-                        + "The sum is 13\r\nDone!\r\n",
-                    )
-                finally:
-                    proc.kill()
-        finally:
-            os.close(master)
-            if slave is not None:
-                os.close(slave)
+        with subprocess.Popen([PROGRAM], stdin=slave, stdout=slave, stderr=slave) as proc:
+            os.close(slave)
+            try:
+                screen = Screen(master)
+                talk(screen, lambda piece: os.write(master, piece))
+                screen.wait_for_end()
+                self.assertEqual(proc.wait(PATIENCE), 0)
+                return screen.text
+            finally:
+                proc.kill()
+                os.close(master)
 
+    def test_terminal(self):
+        # The terminal echoes what is typed and ends lines with CR LF.
+        self.assertEqual(
+            self.on_terminal(converse),
+            TITLE.replace("\n", "\r\n")
+            + ASK + "3\r\n"
+            + PROMPT + "10\r\n"
+            + PROMPT + "-4\r\n"
+            + PROMPT + "7\r\n"
+            + "The sum is 13\r\nDone!\r\n",
+        )
+
+    def test_terminal_end_of_input_inside_a_number(self):
+        # The first end-of-file key hands over "5" without a line end, the
+        # second ends the input; no later read may wait for a third.
+        def talk(screen, type_in):
+            screen.wait_for(ASK)
+            type_in(b"2\n")
+            screen.wait_for(PROMPT)
+            type_in(b"5\x04")
+            time.sleep(0.2)
+            type_in(b"\x04")
+
+        self.assertTrue(self.on_terminal(talk).endswith(PROMPT + "The sum is 10\r\nDone!\r\n"))
 
 if __name__ == "__main__":
     unittest.main()

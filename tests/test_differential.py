@@ -1,0 +1,132 @@
+"""The program against the straightforward stream-based program on seeded
+random inputs: the same output bytes, the same error output, the same status.
+
+NUMS_DIFF_SEED picks another seed to explore more inputs than the fixed one."""
+
+import concurrent.futures
+import difflib
+import os
+import random
+import subprocess
+import tempfile
+import unittest
+
+from support import PROGRAM, PROMPT
+
+REFERENCE = os.environ["NUMS_REFERENCE"]
+SEED = int(os.environ.get("NUMS_DIFF_SEED", "20261220"))
+SMALL_CASES = 3000
+INPUT_BUFFER = 1 << 16  # the size of one read by the program
+
+EXTREMES = [
+    "2147483647", "-2147483648", "2147483648", "-2147483649", "+2147483647",
+    "4294967296", "-4294967296", "99999999999999999999", "-0", "+0", "0",
+    "0000000000000000000000000017", "-00000000000000002147483648", "1" * 40,
+]
+ODD_TEXT = ["+", "-", "+-3", "--4", "abc", "x", "0x1f", "7,5", ",", ".", "5.5", "1e5", ";", "\u00a0".encode().decode("latin-1")]
+COUNT_TEXT = ODD_TEXT + ["-2147483648", "-2147483649", "-99999999999", "-0", "+0", "+7", "0000000000000000000000000017"]
+SPACES = " \t\n\v\f\r"
+
+
+def token(rng):
+    roll = rng.random()
+    if roll < 0.55:
+        return str(rng.randint(-1000, 1000) if rng.random() < 0.5 else rng.randint(-(2**31), 2**31 - 1))
+    if roll < 0.75:
+        return rng.choice(EXTREMES)
+    if roll < 0.9:
+        return rng.choice(ODD_TEXT)
+    return "".join(chr(rng.randrange(256)) for _ in range(rng.randint(1, 3)))
+
+
+def white(rng):
+    if rng.random() < 0.7:
+        return rng.choice(" \n")
+    return "".join(rng.choice(SPACES) for _ in range(rng.randint(1, 5)))
+
+
+def small_input(rng):
+    roll = rng.random()
+    if roll < 0.8:
+        count = str(rng.randint(0, 12))
+    elif roll < 0.9:
+        count = str(rng.randint(-5, -1))
+    else:  # never a large count: each one would mean that many prompts
+        count = rng.choice(COUNT_TEXT)
+    parts = [white(rng) if rng.random() < 0.3 else "", count]
+    for _ in range(rng.randint(0, 15)):
+        parts += [white(rng), token(rng)]
+    if rng.random() < 0.5:
+        parts.append(white(rng))
+    data = "".join(parts).encode("latin-1")
+    if rng.random() < 0.2:  # cut short, maybe inside a number
+        data = data[: rng.randint(0, len(data))]
+    return data
+
+
+def large_input(rng, straddler, offset):
+    """About 330 KB of numbers, with `straddler` placed so that it begins
+    `offset` bytes before the end of the program's first input buffer."""
+    count = 30_000
+    number = lambda: str(rng.randint(-(2**31), 2**31 - 1))
+    start = INPUT_BUFFER - offset
+    pieces = [f"{count}\n"]
+    length = len(pieces[0])
+    while length < start - 12:
+        pieces.append(number() + " ")
+        length += len(pieces[-1])
+    pieces.append(" " * (start - length) + straddler + "\n")
+    pieces += [number() + "\n" for _ in range(count - len(pieces) + 1)]
+    return "".join(pieces).encode()
+
+
+def run(program, data):
+    with tempfile.TemporaryFile() as stdin:  # a file, so every read fills a whole buffer
+        stdin.write(data)
+        stdin.seek(0)
+        done = subprocess.run([program], stdin=stdin, capture_output=True, timeout=120)
+    return done.returncode, done.stdout, done.stderr
+
+
+def explain(data, ours, theirs):
+    def lines(out):
+        return out.decode("latin-1").replace(PROMPT, PROMPT + "\n").splitlines()
+
+    diff = difflib.unified_diff(lines(theirs[1]), lines(ours[1]), "reference", "program", lineterm="", n=2)
+    return (
+        f"input {data[:200]!r}{'...' if len(data) > 200 else ''} ({len(data)} bytes, seed {SEED})\n"
+        f"status {ours[0]} vs reference {theirs[0]}; stderr {ours[2]!r} vs {theirs[2]!r}\n"
+        + "\n".join(list(diff)[:40])
+    )
+
+
+class Differential(unittest.TestCase):
+    def compare_all(self, inputs):
+        def both(data):
+            return data, run(PROGRAM, data), run(REFERENCE, data)
+
+        with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+            for data, ours, theirs in pool.map(both, inputs):
+                if ours != theirs:
+                    self.fail(explain(data, ours, theirs))
+
+    def test_small_random_inputs(self):
+        rng = random.Random(SEED)
+        self.compare_all([small_input(rng) for _ in range(SMALL_CASES)])
+
+    def test_numbers_across_the_input_buffer_boundary(self):
+        rng = random.Random(SEED + 1)
+        straddlers = ["-2147483648", "+0000000000000000000000123", "99999999999", "-", "+", "abc", "2147483647"]
+        inputs = []
+        for straddler in straddlers:
+            for offset in range(1, len(straddler) + 1):
+                inputs.append(large_input(rng, straddler, offset))
+        # White space alone across the boundary, and an input that ends there.
+        inputs.append(large_input(rng, " \t\r\n\v\f" * 4, 12))
+        inputs.append(large_input(rng, "123", 2)[: INPUT_BUFFER + 1])
+        inputs.append(large_input(rng, "123", 2)[:INPUT_BUFFER])
+        self.compare_all(inputs)
+
+
+if __name__ == "__main__":
+    unittest.main()
