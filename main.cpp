@@ -8,9 +8,12 @@
 // prompt is on the screen before its answer is needed), and at the sum and
 // closing lines.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
@@ -22,17 +25,22 @@
 #include <new>
 #include <string_view>
 
+namespace {
+
 struct Num {
     std::int32_t value = 0;
 };
 
 struct Output {
-    char buf[1 << 16];
+    char buf[1 << 18];
     std::size_t len = 0;
 };
 
+// The bytes read but not yet consumed are buf[pos, len). A zero byte always
+// follows them at buf[len], and the buffer has room for 16 bytes past any
+// position, so a scan can run ahead without checking the end at every byte.
 struct Input {
-    char buf[1 << 16];
+    char buf[(1 << 18) + 16] = {};
     std::size_t pos = 0;
     std::size_t len = 0;
     // Set once a read fails or meets the end of input; every later read then
@@ -69,55 +77,119 @@ void put(Output& out, std::string_view text) {
     out.len += text.size();
 }
 
-// The next input byte, left unconsumed, or -1 at the end of input. A read
-// error, standard input closed included, counts as the end of input.
-int peek(Input& in, Output& out) {
-    if (in.pos < in.len) return static_cast<unsigned char>(in.buf[in.pos]);
+// Makes sure buf[pos] is an input byte, reading more input once the buffer is
+// used up; false at the end of input. A read error, standard input closed
+// included, counts as the end of input.
+bool more(Input& in, Output& out, std::size_t& pos) {
+    if (pos < in.len) return true;
     flush(out);  // the read below may wait for the user
     for (;;) {
-        const ssize_t n = read(STDIN_FILENO, in.buf, sizeof in.buf);
+        const ssize_t n = read(STDIN_FILENO, in.buf, sizeof in.buf - 16);
         if (n > 0) {
-            in.pos = 0;
+            pos = 0;
             in.len = static_cast<std::size_t>(n);
-            return static_cast<unsigned char>(in.buf[0]);
+            in.buf[in.len] = 0;
+            return true;
         }
         if (n < 0 && errno == EAGAIN) {
             wait_for(STDIN_FILENO, POLLIN);
         } else if (n == 0 || errno != EINTR) {
-            return -1;
+            return false;
         }
     }
+}
+
+bool is_space(char c) {
+    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
+}
+
+constexpr std::uint64_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// How many of the 8 bytes, the first in the lowest bits, are decimal digits
+// before the first byte that is not. A byte is a digit when its high nibble
+// is 3 both as it is and with 6 added. A carry out of a byte comes only from
+// a non-digit, so it cannot hide the first non-digit, which is all that counts.
+unsigned leading_digits(std::uint64_t bytes) {
+    constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0, threes = 0x3030303030303030;
+    const std::uint64_t not_digit = ((bytes & high) ^ threes) | (((bytes + 0x0606060606060606) & high) ^ threes);
+    return static_cast<unsigned>(std::countr_zero(not_digit)) / 8;  // 8 when all are digits
+}
+
+// The value of the first count (0 to 8) digits of the 8 bytes: their low
+// nibbles are moved to the end of an 8-digit field with zeros before them,
+// then pairs, quads and the two halves are combined.
+std::uint64_t digits_value(std::uint64_t bytes, unsigned count) {
+    if (count == 0) return 0;
+    std::uint64_t v = (bytes & 0x0F0F0F0F0F0F0F0F) << (8 * (8 - count));
+    v = (v * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FF;
+    v = (v * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFF;
+    return (v * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
+}
+
+struct DigitRun {
+    unsigned count;  // 0 to 16
+    std::uint64_t value;
+};
+
+// The run of decimal digits among the 16 bytes at p, 8 bytes at a time.
+// This and read_number are on the per-number path, and inlined so that the
+// scan keeps its position in registers; that saves about a tenth of the time.
+[[gnu::always_inline]] inline DigitRun digit_run(const char* p) {
+    std::uint64_t first;
+    std::uint64_t second;
+    std::memcpy(&first, p, 8);
+    std::memcpy(&second, p + 8, 8);
+    const unsigned count = leading_digits(first);
+    if (count < 8) return {count, digits_value(first, count)};
+    const unsigned rest = leading_digits(second);
+    return {8 + rest, digits_value(first, 8) * powers_of_ten[rest] + digits_value(second, rest)};
 }
 
 // Reads one whole number into dst: white space skipped, an optional sign,
 // decimal digits. Out of range gives the nearer bound, and no number at all
 // gives 0; either stops all further reading, as does the end of input met
 // before or right after a number. Once stopped, dst is left as it is.
-void read_number(Input& in, Output& out, std::int32_t& dst) {
+[[gnu::always_inline]] inline void read_number(Input& in, Output& out, std::int32_t& dst) {
     if (in.stopped) return;
-    int c = peek(in, out);
-    while (c == ' ' || (c >= '\t' && c <= '\r')) {
-        ++in.pos;
-        c = peek(in, out);
-    }
-    if (c < 0) {
+    std::size_t pos = in.pos;
+    do {
+        while (is_space(in.buf[pos])) ++pos;  // stops at the zero after the data
+    } while (pos == in.len && more(in, out, pos));
+    if (pos == in.len) {
         in.stopped = true;
         return;
     }
-    const bool negative = c == '-';
-    if (c == '+' || c == '-') {
-        ++in.pos;
-        c = peek(in, out);
-    }
+
+    // Signs come at random in bulk input, so step over one without a branch.
+    const bool negative = in.buf[pos] == '-';
+    pos += static_cast<std::size_t>(negative || in.buf[pos] == '+');
+
     constexpr std::uint64_t most_negative = 2147483648u;
+    constexpr std::uint64_t past_range = 2 * most_negative;  // small enough to take 9 more digits
     bool any_digit = false;
-    std::uint64_t magnitude = 0;  // saturates just past the range
-    while (c >= '0' && c <= '9') {
-        any_digit = true;
-        if (magnitude <= most_negative) magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
-        ++in.pos;
-        c = peek(in, out);
+    bool at_end = false;
+    std::uint64_t magnitude = 0;  // held at past_range once it leaves the range
+    for (;;) {
+        const DigitRun run = digit_run(in.buf + pos);
+        if (run.count != 0) {
+            any_digit = true;
+            if (magnitude == 0) {
+                magnitude = run.value;
+            } else {
+                magnitude = run.count > 9 ? past_range : magnitude * powers_of_ten[run.count] + run.value;
+            }
+            magnitude = std::min(magnitude, past_range);
+            pos += run.count;
+            if (run.count == 16) continue;
+        }
+        if (pos < in.len) break;  // a byte that ends the number
+        if (!more(in, out, pos)) {
+            at_end = true;
+            break;
+        }
     }
+    in.pos = pos;
+
     if (!any_digit) {
         dst = 0;
         in.stopped = true;
@@ -127,7 +199,7 @@ void read_number(Input& in, Output& out, std::int32_t& dst) {
     } else {
         const auto bits = static_cast<std::uint32_t>(magnitude);
         dst = static_cast<std::int32_t>(negative ? 0u - bits : bits);
-        if (c < 0) in.stopped = true;
+        in.stopped = at_end;
     }
 }
 
@@ -143,9 +215,17 @@ std::int32_t sum_nums(const Num* nums, std::int32_t count) {
     return static_cast<std::int32_t>(sum);
 }
 
+}  // namespace
+
 int main() {
-    Output out;
-    Input in;
+    // Larger pipes between this program and its neighbours mean fewer hand-overs
+    // between the processes, which cost more than the copying itself. Where
+    // the streams are not pipes, or the system refuses, nothing changes.
+    fcntl(STDIN_FILENO, F_SETPIPE_SZ, 1 << 20);
+    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+    // Static, so that the buffers do not weigh on the stack.
+    static Output out;
+    static Input in;
 
     put(out, "Dyanmic Memory: Arrays of Instances (Solved)\n");
     put(out, "How many instances of Num would you like to add? ");
