@@ -16,7 +16,7 @@ from support import PROGRAM, PROMPT
 REFERENCE = os.environ["NUMS_REFERENCE"]
 SEED = int(os.environ.get("NUMS_DIFF_SEED", "20261220"))
 SMALL_CASES = 3000
-INPUT_BUFFER = 1 << 16  # the size of one read by the program
+INPUT_BUFFER = 1 << 18  # the size of one read by the program: its input buffer
 
 EXTREMES = [
     "2147483647", "-2147483648", "2147483648", "-2147483649", "+2147483647",
@@ -65,9 +65,9 @@ def small_input(rng):
 
 
 def large_input(rng, straddler, offset):
-    """About 330 KB of numbers, with `straddler` placed so that it begins
+    """About 660 KB of numbers, with `straddler` placed so that it begins
     `offset` bytes before the end of the program's first input buffer."""
-    count = 30_000
+    count = 60_000
     number = lambda: str(rng.randint(-(2**31), 2**31 - 1))
     start = INPUT_BUFFER - offset
     pieces = [f"{count}\n"]
