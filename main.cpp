@@ -48,6 +48,16 @@ struct Input {
     bool stopped = false;
 };
 
+// Larger pipes between this program and its neighbours mean fewer hand-overs
+// between the processes, which cost more than the copying itself. A pipe that
+// is already as large is left alone; where fd is no pipe, or the system
+// refuses, nothing changes.
+void widen_pipe(int fd) {
+    constexpr int size = 1 << 20;
+    const int now = fcntl(fd, F_GETPIPE_SZ);
+    if (now >= 0 && now < size) fcntl(fd, F_SETPIPE_SZ, size);
+}
+
 // Waits until fd is ready, for a descriptor someone left in non-blocking mode.
 void wait_for(int fd, short events) {
     pollfd p{fd, events, 0};
@@ -218,11 +228,8 @@ std::int32_t sum_nums(const Num* nums, std::int32_t count) {
 }  // namespace
 
 int main() {
-    // Larger pipes between this program and its neighbours mean fewer hand-overs
-    // between the processes, which cost more than the copying itself. Where
-    // the streams are not pipes, or the system refuses, nothing changes.
-    fcntl(STDIN_FILENO, F_SETPIPE_SZ, 1 << 20);
-    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+    widen_pipe(STDIN_FILENO);
+    widen_pipe(STDOUT_FILENO);
     // Static, so that the buffers do not weigh on the stack.
     static Output out;
     static Input in;
