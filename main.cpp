@@ -1,7 +1,7 @@
 // Asks how many numbers to add, keeps them in a heap array of Num records whose
 // length is known only at run time, and prints their 32-bit wrapping sum.
 //
-// Standard input and output are handled through two small buffers of our own
+// Standard input and output are handled through two buffers of our own
 // rather than the standard streams, so that bulk input through pipes costs one
 // system call per buffer instead of one per number. Output is handed to the
 // system when its buffer is full, before the program waits for input (so every
