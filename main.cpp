@@ -36,11 +36,14 @@ struct Output {
     std::size_t len = 0;
 };
 
+// How many bytes a digit scan looks at in one go.
+constexpr std::size_t scan_width = 16;
+
 // The bytes read but not yet consumed are buf[pos, len). A zero byte always
-// follows them at buf[len], and the buffer has room for 16 bytes past any
+// follows them at buf[len], and the buffer has room for a scan past any
 // position, so a scan can run ahead without checking the end at every byte.
 struct Input {
-    char buf[(1 << 18) + 16] = {};
+    char buf[(1 << 18) + scan_width] = {};
     std::size_t pos = 0;
     std::size_t len = 0;
     // Set once a read fails or meets the end of input; every later read then
@@ -87,14 +90,13 @@ void put(Output& out, std::string_view text) {
     out.len += text.size();
 }
 
-// Makes sure buf[pos] is an input byte, reading more input once the buffer is
-// used up; false at the end of input. A read error, standard input closed
-// included, counts as the end of input.
+// Called once the buffer is used up (pos == len): refills it and sets pos to
+// its start, or returns false at the end of input. A read error, standard
+// input closed included, counts as the end of input.
 bool more(Input& in, Output& out, std::size_t& pos) {
-    if (pos < in.len) return true;
     flush(out);  // the read below may wait for the user
     for (;;) {
-        const ssize_t n = read(STDIN_FILENO, in.buf, sizeof in.buf - 16);
+        const ssize_t n = read(STDIN_FILENO, in.buf, sizeof in.buf - scan_width);
         if (n > 0) {
             pos = 0;
             in.len = static_cast<std::size_t>(n);
@@ -137,14 +139,15 @@ std::uint64_t digits_value(std::uint64_t bytes, unsigned count) {
 }
 
 struct DigitRun {
-    unsigned count;  // 0 to 16
+    unsigned count;  // 0 to scan_width
     std::uint64_t value;
 };
 
-// The run of decimal digits among the 16 bytes at p, 8 bytes at a time.
+// The run of decimal digits among the scan_width bytes at p, 8 at a time.
 // This and read_number are on the per-number path, and inlined so that the
 // scan keeps its position in registers; that saves about a tenth of the time.
 [[gnu::always_inline]] inline DigitRun digit_run(const char* p) {
+    static_assert(scan_width == 16, "two 8-byte words");
     std::uint64_t first;
     std::uint64_t second;
     std::memcpy(&first, p, 8);
@@ -190,7 +193,7 @@ struct DigitRun {
             }
             magnitude = std::min(magnitude, past_range);
             pos += run.count;
-            if (run.count == 16) continue;
+            if (run.count == scan_width) continue;
         }
         if (pos < in.len) break;  // a byte that ends the number
         if (!more(in, out, pos)) {

@@ -19,11 +19,11 @@ def transcript(prompts, total):
     return TITLE + ASK + PROMPT * prompts + f"The sum is {total}\nDone!\n"
 
 
-def run(data, *args, program=PROGRAM, **kwargs):
+def run(data, *args, **kwargs):
     """Runs the program to its end on the bytes `data` as standard input; output as text, one
     character per byte, so that a mismatch shows as a diff."""
     kwargs.setdefault("stdout", subprocess.PIPE)
     kwargs.setdefault("stderr", subprocess.PIPE)
-    done = subprocess.run([program, *args], input=data, timeout=120, **kwargs)
+    done = subprocess.run([PROGRAM, *args], input=data, timeout=120, **kwargs)
     decode = lambda b: b.decode("latin-1") if isinstance(b, bytes) else b
     return done.returncode, decode(done.stdout), decode(done.stderr)
