@@ -8,10 +8,6 @@
 // prompt is on the screen before its answer is needed), and at the sum and
 // closing lines.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -25,7 +21,64 @@
 #include <new>
 #include <string_view>
 
+// What differs between systems: reading and writing a descriptor, waiting for
+// one that was left non-blocking, and the size of pipes. Each call returns
+// what read(2) and write(2) do: a byte count, or -1 with errno set.
+#if defined(_WIN32)
+#include <io.h>
+
 namespace {
+
+// The C runtime's descriptors in their default text mode, as the platform's
+// own streams use them: a line end is written as CR LF, CR LF is read as a
+// line end, and Ctrl+Z ends the input.
+std::ptrdiff_t read_some(int fd, char* buf, std::size_t size) {
+    return _read(fd, buf, static_cast<unsigned>(size));
+}
+std::ptrdiff_t write_some(int fd, const char* buf, std::size_t size) {
+    return _write(fd, buf, static_cast<unsigned>(size));
+}
+// These descriptors never ask to be tried again later, and pipes keep the
+// size they were made with.
+void wait_until_ready(int, bool) {}
+void widen_pipe(int) {}
+
+}  // namespace
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+std::ptrdiff_t read_some(int fd, char* buf, std::size_t size) { return read(fd, buf, size); }
+std::ptrdiff_t write_some(int fd, const char* buf, std::size_t size) { return write(fd, buf, size); }
+
+// Waits until fd is ready, for a descriptor someone left in non-blocking mode.
+void wait_until_ready(int fd, bool for_output) {
+    pollfd p{fd, static_cast<short>(for_output ? POLLOUT : POLLIN), 0};
+    poll(&p, 1, -1);
+}
+
+// Larger pipes between this program and its neighbours mean fewer hand-overs
+// between the processes, which cost more than the copying itself. A pipe that
+// is already as large is left alone; where fd is no pipe, or the system
+// refuses or cannot resize pipes, nothing changes.
+void widen_pipe([[maybe_unused]] int fd) {
+#if defined(F_SETPIPE_SZ)
+    constexpr int size = 1 << 20;
+    const int now = fcntl(fd, F_GETPIPE_SZ);
+    if (now >= 0 && now < size) fcntl(fd, F_SETPIPE_SZ, size);
+#endif
+}
+
+}  // namespace
+#endif
+
+namespace {
+
+constexpr int input_fd = 0;
+constexpr int output_fd = 1;
 
 struct Num {
     std::int32_t value = 0;
@@ -51,33 +104,17 @@ struct Input {
     bool stopped = false;
 };
 
-// Larger pipes between this program and its neighbours mean fewer hand-overs
-// between the processes, which cost more than the copying itself. A pipe that
-// is already as large is left alone; where fd is no pipe, or the system
-// refuses, nothing changes.
-void widen_pipe(int fd) {
-    constexpr int size = 1 << 20;
-    const int now = fcntl(fd, F_GETPIPE_SZ);
-    if (now >= 0 && now < size) fcntl(fd, F_SETPIPE_SZ, size);
-}
-
-// Waits until fd is ready, for a descriptor someone left in non-blocking mode.
-void wait_for(int fd, short events) {
-    pollfd p{fd, events, 0};
-    poll(&p, 1, -1);
-}
-
 void flush(Output& out) {
     std::size_t done = 0;
     while (done < out.len) {
-        const ssize_t n = write(STDOUT_FILENO, out.buf + done, out.len - done);
+        const std::ptrdiff_t n = write_some(output_fd, out.buf + done, out.len - done);
         if (n >= 0) {
             done += static_cast<std::size_t>(n);
         } else if (errno == EAGAIN) {
-            wait_for(STDOUT_FILENO, POLLOUT);
+            wait_until_ready(output_fd, true);
         } else if (errno != EINTR) {
             // Output that cannot be delivered is a failed run, not a success.
-            std::fprintf(stderr, "write error: %s\n", std::strerror(errno));
+            std::perror("write error");
             std::exit(1);
         }
     }
@@ -96,7 +133,7 @@ void put(Output& out, std::string_view text) {
 bool more(Input& in, Output& out, std::size_t& pos) {
     flush(out);  // the read below may wait for the user
     for (;;) {
-        const ssize_t n = read(STDIN_FILENO, in.buf, sizeof in.buf - scan_width);
+        const std::ptrdiff_t n = read_some(input_fd, in.buf, sizeof in.buf - scan_width);
         if (n > 0) {
             pos = 0;
             in.len = static_cast<std::size_t>(n);
@@ -104,7 +141,7 @@ bool more(Input& in, Output& out, std::size_t& pos) {
             return true;
         }
         if (n < 0 && errno == EAGAIN) {
-            wait_for(STDIN_FILENO, POLLIN);
+            wait_until_ready(input_fd, false);
         } else if (n == 0 || errno != EINTR) {
             return false;
         }
@@ -116,6 +153,14 @@ bool is_space(char c) {
 }
 
 constexpr std::uint64_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The 8 bytes at p as one word, the first in the lowest bits, on machines of
+// either byte order. Compilers make this one load (byte-reversed where the
+// machine is big-endian).
+std::uint64_t load_word(const char* p) {
+    const auto byte = [p](int i) { return std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i); };
+    return byte(0) | byte(1) | byte(2) | byte(3) | byte(4) | byte(5) | byte(6) | byte(7);
+}
 
 // How many of the 8 bytes, the first in the lowest bits, are decimal digits
 // before the first byte that is not. A byte is a digit when its high nibble
@@ -148,10 +193,8 @@ struct DigitRun {
 // scan keeps its position in registers; that saves about a tenth of the time.
 [[gnu::always_inline]] inline DigitRun digit_run(const char* p) {
     static_assert(scan_width == 16, "two 8-byte words");
-    std::uint64_t first;
-    std::uint64_t second;
-    std::memcpy(&first, p, 8);
-    std::memcpy(&second, p + 8, 8);
+    const std::uint64_t first = load_word(p);
+    const std::uint64_t second = load_word(p + 8);
     const unsigned count = leading_digits(first);
     if (count < 8) return {count, digits_value(first, count)};
     const unsigned rest = leading_digits(second);
@@ -231,8 +274,8 @@ std::int32_t sum_nums(const Num* nums, std::int32_t count) {
 }  // namespace
 
 int main() {
-    widen_pipe(STDIN_FILENO);
-    widen_pipe(STDOUT_FILENO);
+    widen_pipe(input_fd);
+    widen_pipe(output_fd);
     // Static, so that the buffers do not weigh on the stack.
     static Output out;
     static Input in;
