@@ -1,19 +1,42 @@
 #!/usr/bin/env bash
-# Builds the program three ways and runs the whole suite on each: g++ and
-# clang++ release builds, and a g++ build under AddressSanitizer and
-# UndefinedBehaviorSanitizer with leak detection on.
+# Installs what the tests need (tests/install-tools.sh), then builds the
+# program every way it is tested and runs the whole suite on each build:
+# - g++ and clang++ release builds, and a g++ build under AddressSanitizer and
+#   UndefinedBehaviorSanitizer with leak detection on;
+# - static cross builds for s390x (big-endian) and arm64 under qemu-user, and
+#   for Windows with MinGW-w64 under wine;
+# - a build made as a user makes it: no warnings as errors, warning flags of
+#   the user's own, then installed and run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash tests/install-tools.sh
 
 check() {
     local dir=$1
     shift
     echo "== $dir"
-    cmake -S . -B "$dir" "$@" >/dev/null
+    cmake -S . -B "$dir" -DNUMS_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
     cmake --build "$dir" -j "$(nproc)"
-    ctest --test-dir "$dir" --output-on-failure
+    ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 }
 
 check build-test-gcc -DCMAKE_CXX_COMPILER=g++
 check build-test-clang -DCMAKE_CXX_COMPILER=clang++
 check build-test-sanitize -DCMAKE_CXX_COMPILER=g++ -DNUMS_SANITIZE=ON
+for target in s390x-linux-gnu aarch64-linux-gnu x86_64-w64-mingw32; do
+    check "build-test-$target" -DCMAKE_TOOLCHAIN_FILE="cmake/$target.cmake"
+done
+
+echo "== build-user"
+rm -rf build-user
+cmake -S . -B build-user -DNUMS_TESTS=OFF "-DCMAKE_CXX_FLAGS=-Wconversion -Wsign-conversion -Wshadow" >/dev/null
+cmake --build build-user
+cmake --install build-user --prefix build-user/prefix
+expected=$'Dyanmic Memory: Arrays of Instances (Solved)\nHow many instances of Num would you like to add? Enter a number: Enter a number: Enter a number: The sum is 13\nDone!'
+actual=$(printf '3\n10\n-4\n7\n' | build-user/prefix/bin/nums)
+if [ "$actual" != "$expected" ]; then
+    diff <(echo "$expected") <(echo "$actual") || true
+    echo "the installed program's transcript differs" >&2
+    exit 1
+fi
+echo "the installed build-user/prefix/bin/nums gives the expected transcript"

@@ -1,14 +1,22 @@
-"""What the tests share: the program under test and its fixed texts."""
+"""What the tests share: how to start the program under test, and its fixed
+texts."""
 
 import os
 import subprocess
+import tempfile
 
 PROGRAM = os.environ["NUMS_PROGRAM"]
 # Sanitizer builds reserve a huge shadow address space, so address-space
 # limits cannot be tested on them.
 SANITIZED = os.environ.get("NUMS_SANITIZED") == "1"
+# A cross build's programs run under an emulator (qemu-user, wine).
+EMULATOR = os.environ.get("NUMS_EMULATOR", "").split()
+WINDOWS = os.environ.get("NUMS_SYSTEM") == "Windows"
+WINE = WINDOWS and bool(EMULATOR)
+# A Windows program writes its line ends as CR LF.
+NEWLINE = "\r\n" if WINDOWS else "\n"
 
-TITLE = "Dyanmic Memory: Arrays of Instances (Solved)\n"
+TITLE = "Dyanmic Memory: Arrays of Instances (Solved)" + NEWLINE
 ASK = "How many instances of Num would you like to add? "
 PROMPT = "Enter a number: "
 
@@ -16,14 +24,43 @@ PROMPT = "Enter a number: "
 def transcript(prompts, total):
     """The whole standard output of a run that shows `prompts` number prompts
     and ends with the sum `total`."""
-    return TITLE + ASK + PROMPT * prompts + f"The sum is {total}\nDone!\n"
+    return TITLE + ASK + PROMPT * prompts + f"The sum is {total}{NEWLINE}Done!{NEWLINE}"
+
+
+def command(program=PROGRAM, *args):
+    """The command line that starts `program`, through the emulator if any."""
+    return [*EMULATOR, program, *args]
+
+
+def run_program(program, data, *args, stdin=None, stderr=subprocess.PIPE, **kwargs):
+    """Runs `program` to its end and returns its status, output and error
+    bytes. Standard input is the bytes `data`, or else the file `stdin`.
+
+    Under wine, standard error goes to a file: wine's helper processes inherit
+    it and would keep a pipe open. Wine now and then fails to start a program
+    at all (status 1, no output whatever); such a start is tried once more."""
+    kwargs.setdefault("stdout", subprocess.PIPE)
+    for _ in range(2 if WINE else 1):
+        with tempfile.TemporaryFile() as err_file:
+            if stdin is not None:
+                stdin.seek(0)
+            to_file = WINE and stderr is subprocess.PIPE
+            done = subprocess.run(
+                command(program, *args), input=data, stdin=stdin, stderr=err_file if to_file else stderr,
+                timeout=120, **kwargs,
+            )
+            err = done.stderr
+            if to_file:
+                err_file.seek(0)
+                err = err_file.read()
+        if done.returncode != 1 or done.stdout or err:
+            break
+    return done.returncode, done.stdout, err
 
 
 def run(data, *args, **kwargs):
-    """Runs the program to its end on the bytes `data` as standard input; output as text, one
-    character per byte, so that a mismatch shows as a diff."""
-    kwargs.setdefault("stdout", subprocess.PIPE)
-    kwargs.setdefault("stderr", subprocess.PIPE)
-    done = subprocess.run([PROGRAM, *args], input=data, timeout=120, **kwargs)
+    """Runs the program on the bytes `data`; output as text, one character per
+    byte, so that a mismatch shows as a diff."""
+    status, out, err = run_program(PROGRAM, data, *args, **kwargs)
     decode = lambda b: b.decode("latin-1") if isinstance(b, bytes) else b
-    return done.returncode, decode(done.stdout), decode(done.stderr)
+    return status, decode(out), decode(err)

@@ -7,11 +7,10 @@ import concurrent.futures
 import difflib
 import os
 import random
-import subprocess
 import tempfile
 import unittest
 
-from support import PROGRAM, PROMPT
+from support import PROGRAM, PROMPT, run_program
 
 REFERENCE = os.environ["NUMS_REFERENCE"]
 SEED = int(os.environ.get("NUMS_DIFF_SEED", "20261220"))
@@ -83,9 +82,7 @@ def large_input(rng, straddler, offset):
 def run(program, data):
     with tempfile.TemporaryFile() as stdin:  # a file, so every read fills a whole buffer
         stdin.write(data)
-        stdin.seek(0)
-        done = subprocess.run([program], stdin=stdin, capture_output=True, timeout=120)
-    return done.returncode, done.stdout, done.stderr
+        return run_program(program, None, stdin=stdin)
 
 
 def explain(data, ours, theirs):

@@ -6,10 +6,11 @@ import os
 import pty
 import select
 import subprocess
+import tempfile
 import time
 import unittest
 
-from support import ASK, PROGRAM, PROMPT, TITLE, transcript
+from support import ASK, NEWLINE, PROMPT, TITLE, WINDOWS, command, transcript
 
 PATIENCE = 10  # seconds a prompt may take to appear
 
@@ -66,7 +67,11 @@ def converse(screen, type_in):
 
 class Lockstep(unittest.TestCase):
     def test_pipes(self):
-        with subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE) as proc:
+        # Standard error goes to a file: under wine, a pipe there would be
+        # held open by wine's helper processes.
+        with tempfile.TemporaryFile() as err, subprocess.Popen(
+            command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err
+        ) as proc:
             try:
                 screen = Screen(proc.stdout.fileno())
 
@@ -75,11 +80,13 @@ class Lockstep(unittest.TestCase):
                     proc.stdin.flush()
 
                 converse(screen, type_in)
-                screen.wait_for("Done!\n")
+                screen.wait_for("Done!" + NEWLINE)
                 proc.stdin.close()
                 screen.wait_for_end()
                 self.assertEqual(proc.wait(PATIENCE), 0)
                 self.assertEqual(screen.text, transcript(3, 13))
+                err.seek(0)
+                self.assertEqual(err.read(), b"")
             finally:
                 proc.kill()
 
@@ -87,7 +94,7 @@ class Lockstep(unittest.TestCase):
         """Runs the program on a pseudo-terminal, has `talk(screen, type_in)`
         drive it, waits for its end and returns the screen's text."""
         master, slave = pty.openpty()
-        with subprocess.Popen([PROGRAM], stdin=slave, stdout=slave, stderr=slave) as proc:
+        with subprocess.Popen(command(), stdin=slave, stdout=slave, stderr=slave) as proc:
             os.close(slave)
             try:
                 screen = Screen(master)
@@ -99,6 +106,7 @@ class Lockstep(unittest.TestCase):
                 proc.kill()
                 os.close(master)
 
+    @unittest.skipIf(WINDOWS, "a Windows program has no Unix terminal to talk to")
     def test_terminal(self):
         # The terminal echoes what is typed and ends lines with CR LF.
         self.assertEqual(
@@ -111,6 +119,7 @@ class Lockstep(unittest.TestCase):
             + "The sum is 13\r\nDone!\r\n",
         )
 
+    @unittest.skipIf(WINDOWS, "a Windows program has no Unix terminal to talk to")
     def test_terminal_end_of_input_inside_a_number(self):
         # The first end-of-file key hands over "5" without a line end, the
         # second ends the input; no later read may wait for a third.
@@ -123,6 +132,7 @@ class Lockstep(unittest.TestCase):
             type_in(b"\x04")
 
         self.assertTrue(self.on_terminal(talk).endswith(PROMPT + "The sum is 10\r\nDone!\r\n"))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -2,7 +2,7 @@
 
 import unittest
 
-from support import run, transcript
+from support import NEWLINE, WINDOWS, run, transcript
 
 # name, standard input, number prompts written, sum printed; every case exits 0
 # with nothing on standard error.
@@ -29,6 +29,8 @@ CASES = [
     ("a decimal point", b"2\n5.7\n", 2, 5),
     ("no base prefixes", b"0x3\n1\n2\n3\n", 0, 0),
     ("a non-ASCII byte is not white space", b"2\n5\n\xa06\n", 2, 5),
+    # Ctrl+Z ends the input of a Windows program, like any other there.
+    ("Ctrl+Z", b"3\n4\x1a5\n", 3, 12 if WINDOWS else 4),
     ("a lone sign", b"3\n4\n- 5\n9\n", 3, 4),
     ("two signs", b"2\n6\n+-5\n", 2, 6),
     ("a sign at the end of input", b"2\n6\n-", 2, 6),
@@ -57,7 +59,7 @@ class Transcripts(unittest.TestCase):
             "Enter a number: Enter a number: Enter a number: "
             "The sum is 13\n"
             "Done!\n"
-        )
+        ).replace("\n", NEWLINE)
         self.assertEqual(run(b"3\n10\n-4\n7\n"), (0, expected, ""))
 
     def test_arguments_are_ignored(self):

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, the tools that the tests need and this
+# machine lacks: compilers, cross compilers for s390x, arm64 and Windows, and
+# the emulators that run their programs (qemu-user, wine).
+set -euo pipefail
+
+packages=(
+    cmake g++ clang libclang-rt-14-dev python3
+    g++-s390x-linux-gnu g++-aarch64-linux-gnu qemu-user
+    g++-mingw-w64-x86-64 wine wine64
+)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+((${#missing[@]})) || exit 0
+
+if [ "$(id -u)" != 0 ]; then
+    echo "The tests need these packages: sudo apt-get install ${missing[*]}" >&2
+    exit 1
+fi
+echo "== installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"
