@@ -8,8 +8,6 @@
 // prompt is on the screen before its answer is needed), and at the sum and
 // closing lines.
 
-#include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
@@ -20,6 +18,8 @@
 #include <memory>
 #include <new>
 #include <string_view>
+
+#include "number_reader.h"
 
 // What differs between systems: reading and writing a descriptor, waiting for
 // one that was left non-blocking, and the size of pipes. Each call returns
@@ -89,21 +89,6 @@ struct Output {
     std::size_t len = 0;
 };
 
-// How many bytes a digit scan looks at in one go.
-constexpr std::size_t scan_width = 16;
-
-// The bytes read but not yet consumed are buf[pos, len). A zero byte always
-// follows them at buf[len], and the buffer has room for a scan past any
-// position, so a scan can run ahead without checking the end at every byte.
-struct Input {
-    char buf[(1 << 18) + scan_width] = {};
-    std::size_t pos = 0;
-    std::size_t len = 0;
-    // Set once a read fails or meets the end of input; every later read then
-    // delivers nothing, as a failed input stream does.
-    bool stopped = false;
-};
-
 void flush(Output& out) {
     std::size_t done = 0;
     while (done < out.len) {
@@ -127,137 +112,25 @@ void put(Output& out, std::string_view text) {
     out.len += text.size();
 }
 
-// Called once the buffer is used up (pos == len): refills it and sets pos to
-// its start, or returns false at the end of input. A read error, standard
-// input closed included, counts as the end of input.
-bool more(Input& in, Output& out, std::size_t& pos) {
-    flush(out);  // the read below may wait for the user
-    for (;;) {
-        const std::ptrdiff_t n = read_some(input_fd, in.buf, sizeof in.buf - scan_width);
-        if (n > 0) {
-            pos = 0;
-            in.len = static_cast<std::size_t>(n);
-            in.buf[in.len] = 0;
-            return true;
-        }
-        if (n < 0 && errno == EAGAIN) {
-            wait_until_ready(input_fd, false);
-        } else if (n == 0 || errno != EINTR) {
-            return false;
-        }
-    }
-}
+// Standard input as the number reader's source. Pending output is flushed
+// first, since the read may wait for the user. A read error, standard input
+// closed included, counts as the end of input.
+struct StandardInput {
+    Output& out;
 
-bool is_space(char c) {
-    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
-}
-
-constexpr std::uint64_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-
-// The 8 bytes at p as one word, the first in the lowest bits, on machines of
-// either byte order. Compilers make this one load (byte-reversed where the
-// machine is big-endian).
-std::uint64_t load_word(const char* p) {
-    const auto byte = [p](int i) { return std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i); };
-    return byte(0) | byte(1) | byte(2) | byte(3) | byte(4) | byte(5) | byte(6) | byte(7);
-}
-
-// How many of the 8 bytes, the first in the lowest bits, are decimal digits
-// before the first byte that is not. A byte is a digit when its high nibble
-// is 3 both as it is and with 6 added. A carry out of a byte comes only from
-// a non-digit, so it cannot hide the first non-digit, which is all that counts.
-unsigned leading_digits(std::uint64_t bytes) {
-    constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0, threes = 0x3030303030303030;
-    const std::uint64_t not_digit = ((bytes & high) ^ threes) | (((bytes + 0x0606060606060606) & high) ^ threes);
-    return static_cast<unsigned>(std::countr_zero(not_digit)) / 8;  // 8 when all are digits
-}
-
-// The value of the first count (0 to 8) digits of the 8 bytes: their low
-// nibbles are moved to the end of an 8-digit field with zeros before them,
-// then pairs, quads and the two halves are combined.
-std::uint64_t digits_value(std::uint64_t bytes, unsigned count) {
-    if (count == 0) return 0;
-    std::uint64_t v = (bytes & 0x0F0F0F0F0F0F0F0F) << (8 * (8 - count));
-    v = (v * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FF;
-    v = (v * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFF;
-    return (v * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
-}
-
-struct DigitRun {
-    unsigned count;  // 0 to scan_width
-    std::uint64_t value;
-};
-
-// The run of decimal digits among the scan_width bytes at p, 8 at a time.
-// This and read_number are on the per-number path, and inlined so that the
-// scan keeps its position in registers; that saves about a tenth of the time.
-[[gnu::always_inline]] inline DigitRun digit_run(const char* p) {
-    static_assert(scan_width == 16, "two 8-byte words");
-    const std::uint64_t first = load_word(p);
-    const std::uint64_t second = load_word(p + 8);
-    const unsigned count = leading_digits(first);
-    if (count < 8) return {count, digits_value(first, count)};
-    const unsigned rest = leading_digits(second);
-    return {8 + rest, digits_value(first, 8) * powers_of_ten[rest] + digits_value(second, rest)};
-}
-
-// Reads one whole number into dst: white space skipped, an optional sign,
-// decimal digits. Out of range gives the nearer bound, and no number at all
-// gives 0; either stops all further reading, as does the end of input met
-// before or right after a number. Once stopped, dst is left as it is.
-[[gnu::always_inline]] inline void read_number(Input& in, Output& out, std::int32_t& dst) {
-    if (in.stopped) return;
-    std::size_t pos = in.pos;
-    do {
-        while (is_space(in.buf[pos])) ++pos;  // stops at the zero after the data
-    } while (pos == in.len && more(in, out, pos));
-    if (pos == in.len) {
-        in.stopped = true;
-        return;
-    }
-
-    // Signs come at random in bulk input, so step over one without a branch.
-    const bool negative = in.buf[pos] == '-';
-    pos += static_cast<std::size_t>(negative || in.buf[pos] == '+');
-
-    constexpr std::uint64_t most_negative = 2147483648u;
-    constexpr std::uint64_t past_range = 2 * most_negative;  // small enough to take 9 more digits
-    bool any_digit = false;
-    bool at_end = false;
-    std::uint64_t magnitude = 0;  // held at past_range once it leaves the range
-    for (;;) {
-        const DigitRun run = digit_run(in.buf + pos);
-        if (run.count != 0) {
-            any_digit = true;
-            if (magnitude == 0) {
-                magnitude = run.value;
-            } else {
-                magnitude = run.count > 9 ? past_range : magnitude * powers_of_ten[run.count] + run.value;
+    std::size_t operator()(char* buf, std::size_t size) const {
+        flush(out);
+        for (;;) {
+            const std::ptrdiff_t n = read_some(input_fd, buf, size);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno == EAGAIN) {
+                wait_until_ready(input_fd, false);
+            } else if (errno != EINTR) {
+                return 0;
             }
-            magnitude = std::min(magnitude, past_range);
-            pos += run.count;
-            if (run.count == scan_width) continue;
-        }
-        if (pos < in.len) break;  // a byte that ends the number
-        if (!more(in, out, pos)) {
-            at_end = true;
-            break;
         }
     }
-    in.pos = pos;
-
-    if (!any_digit) {
-        dst = 0;
-        in.stopped = true;
-    } else if (magnitude > (negative ? most_negative : most_negative - 1)) {
-        dst = negative ? INT32_MIN : INT32_MAX;
-        in.stopped = true;
-    } else {
-        const auto bits = static_cast<std::uint32_t>(magnitude);
-        dst = static_cast<std::int32_t>(negative ? 0u - bits : bits);
-        in.stopped = at_end;
-    }
-}
+};
 
 // One block of count zero-valued records, or null if the heap refuses it.
 std::unique_ptr<Num[]> create_nums(std::int32_t count) {
@@ -279,11 +152,12 @@ int main() {
     // Static, so that the buffers do not weigh on the stack.
     static Output out;
     static Input in;
+    StandardInput source{out};
 
     put(out, "Dyanmic Memory: Arrays of Instances (Solved)\n");
     put(out, "How many instances of Num would you like to add? ");
     std::int32_t count = 0;
-    read_number(in, out, count);
+    read_number(in, source, count);
 
     // A negative count asks for no instances at all.
     std::unique_ptr<Num[]> nums;
@@ -300,7 +174,7 @@ int main() {
     std::int32_t number = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         put(out, "Enter a number: ");
-        read_number(in, out, number);
+        read_number(in, source, number);
         nums[i].value = number;
     }
 
