@@ -2,7 +2,8 @@
 # Installs what the tests need (tests/install-tools.sh), then builds the
 # program every way it is tested and runs the whole suite on each build:
 # - g++ and clang++ release builds, and a g++ build under AddressSanitizer and
-#   UndefinedBehaviorSanitizer with leak detection on;
+#   UndefinedBehaviorSanitizer with leak detection on; the clang++ build also
+#   runs the reader's fuzz target for a minute;
 # - static cross builds for s390x (big-endian) and arm64 under qemu-user, and
 #   for Windows with MinGW-w64 under wine;
 # - a build made as a user makes it: no warnings as errors, warning flags of
@@ -21,7 +22,7 @@ check() {
 }
 
 check build-test-gcc -DCMAKE_CXX_COMPILER=g++
-check build-test-clang -DCMAKE_CXX_COMPILER=clang++
+check build-test-clang -DCMAKE_CXX_COMPILER=clang++ -DNUMS_FUZZ=ON
 check build-test-sanitize -DCMAKE_CXX_COMPILER=g++ -DNUMS_SANITIZE=ON
 for target in s390x-linux-gnu aarch64-linux-gnu x86_64-w64-mingw32; do
     check "build-test-$target" -DCMAKE_TOOLCHAIN_FILE="cmake/$target.cmake"
