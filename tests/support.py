@@ -2,8 +2,10 @@
 texts."""
 
 import os
+import select
 import subprocess
 import tempfile
+import time
 
 PROGRAM = os.environ["NUMS_PROGRAM"]
 # Sanitizer builds reserve a huge shadow address space, so address-space
@@ -64,3 +66,42 @@ def run(data, *args, **kwargs):
     status, out, err = run_program(PROGRAM, data, *args, **kwargs)
     decode = lambda b: b.decode("latin-1") if isinstance(b, bytes) else b
     return status, decode(out), decode(err)
+
+
+PATIENCE = 10  # seconds a prompt may take to appear
+
+
+class Screen:
+    """What the program has written so far on one descriptor."""
+
+    def __init__(self, fd):
+        self.fd = fd
+        self.text = ""
+        self.seen = 0  # how much of text earlier waits have matched
+
+    def read_some(self, deadline):
+        ready, _, _ = select.select([self.fd], [], [], max(0, deadline - time.monotonic()))
+        if not ready:
+            return None
+        try:
+            chunk = os.read(self.fd, 1 << 16)
+        except OSError:  # a pseudo-terminal whose other side is gone
+            chunk = b""
+        self.text += chunk.decode("latin-1")
+        return chunk
+
+    def wait_for(self, expected):
+        deadline = time.monotonic() + PATIENCE
+        while expected not in self.text[self.seen :]:
+            chunk = self.read_some(deadline)
+            if chunk is None:
+                raise AssertionError(f"{expected!r} not on the screen after {PATIENCE} s: {self.text[-500:]!r}")
+            if not chunk:
+                raise AssertionError(f"output ended before {expected!r}: {self.text[-500:]!r}")
+        self.seen = self.text.index(expected, self.seen) + len(expected)
+
+    def wait_for_end(self):
+        deadline = time.monotonic() + PATIENCE
+        while (chunk := self.read_some(deadline)) != b"":
+            if chunk is None:
+                raise AssertionError(f"output did not end after {PATIENCE} s: {self.text[-500:]!r}")

@@ -1,13 +1,15 @@
 """The heap refusing the block, output that cannot be written, and standard
-streams that are closed."""
+streams that are closed or were left non-blocking."""
 
 import os
 import resource
 import signal
 import subprocess
+import tempfile
+import time
 import unittest
 
-from support import ASK, EMULATOR, SANITIZED, TITLE, WINDOWS, command, run, transcript
+from support import ASK, EMULATOR, PATIENCE, SANITIZED, TITLE, WINDOWS, Screen, command, run, transcript
 
 
 def limit_address_space():
@@ -56,30 +58,85 @@ class Faults(unittest.TestCase):
     def reader_leaves_after_the_first_prompt(self, preexec_fn=None):
         """Runs a dialogue whose reader stops reading once the count is asked
         for, so that the sum line meets a pipe with no reader."""
-        with subprocess.Popen(
-            command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=preexec_fn
+        with tempfile.TemporaryFile() as err, subprocess.Popen(
+            command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err, preexec_fn=preexec_fn
         ) as proc:
-            shown = b""
-            while not shown.endswith(ASK.encode()):
-                chunk = proc.stdout.read1()
-                self.assertTrue(chunk, f"output ended early: {shown!r}")
-                shown += chunk
-            proc.stdout.close()
-            _, err = proc.communicate(b"3 1 2 3\n", timeout=60)
-            return proc.returncode, err.decode()
+            try:
+                Screen(proc.stdout.fileno()).wait_for(ASK)
+                proc.stdout.close()
+                proc.stdin.write(b"3 1 2 3\n")
+                proc.stdin.close()
+                status = proc.wait(PATIENCE)
+            finally:
+                proc.kill()
+            err.seek(0)
+            return status, err.read().decode()
 
     @unittest.skipIf(WINDOWS, UNIX_ONLY)
     def test_reader_gone_ends_the_program_by_signal(self):
         self.assertEqual(self.reader_leaves_after_the_first_prompt(), (-signal.SIGPIPE, ""))
 
     def test_reader_gone_with_the_signal_ignored(self):
-        # The array is live when the write fails; a sanitizer build also
-        # checks that leaving then loses nothing to a leak.
         ignore = lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)
         status, err = self.reader_leaves_after_the_first_prompt(ignore)
         # Windows has no such signal, and the reason is its C runtime's own.
         self.assertEqual(status, 1)
         self.assertRegex(err, r"\Awrite error: .+\r\n\Z" if WINDOWS else r"\Awrite error: Broken pipe\n\Z")
+
+
+    @unittest.skipIf(WINDOWS, UNIX_ONLY)
+    def test_input_non_blocking_and_late(self):
+        # Standard input left non-blocking, its data coming only once the
+        # program has found none: the program waits for it.
+        read_end, write_end = os.pipe()
+        os.set_blocking(read_end, False)
+        with tempfile.TemporaryFile() as err, subprocess.Popen(
+            command(), stdin=read_end, stdout=subprocess.PIPE, stderr=err
+        ) as proc:
+            os.close(read_end)
+            try:
+                screen = Screen(proc.stdout.fileno())
+                screen.wait_for(ASK)
+                time.sleep(0.3)
+                try:
+                    os.write(write_end, b"3\n10\n-4\n7\n")
+                except BrokenPipeError:  # the program has ended; its output tells why
+                    pass
+                os.close(write_end)
+                screen.wait_for_end()
+                status = proc.wait(PATIENCE)
+            finally:
+                proc.kill()
+            err.seek(0)
+            self.assertEqual((status, screen.text, err.read()), (0, transcript(3, 13), b""))
+
+    @unittest.skipIf(WINDOWS, UNIX_ONLY)
+    def test_output_non_blocking_and_read_late(self):
+        # Standard output a non-blocking pipe that fills up before anyone
+        # reads it: the program waits for room rather than giving up.
+        count = 300_000  # 4.8 MB of prompts, more than any pipe holds
+        read_end, write_end = os.pipe()
+        os.set_blocking(write_end, False)
+        with tempfile.TemporaryFile() as stdin, tempfile.TemporaryFile() as err:
+            stdin.write(f"{count}\n".encode() + b"1\n" * count)
+            stdin.seek(0)
+            with subprocess.Popen(command(), stdin=stdin, stdout=write_end, stderr=err) as proc:
+                os.close(write_end)
+                try:
+                    time.sleep(0.5)
+                    screen = Screen(read_end)
+                    screen.wait_for_end()
+                    status = proc.wait(PATIENCE)
+                finally:
+                    proc.kill()
+                    os.close(read_end)
+            err.seek(0)
+            self.assertEqual((status, err.read()), (0, b""))
+            expected = transcript(count, count)
+            self.assertTrue(
+                screen.text == expected,
+                f"{len(screen.text)} bytes of output, not {len(expected)}, ending {screen.text[-100:]!r}",
+            )
 
 
 if __name__ == "__main__":

@@ -4,89 +4,69 @@ time limit turns that stall into a failure."""
 
 import os
 import pty
-import select
 import subprocess
 import tempfile
 import time
 import unittest
 
-from support import ASK, NEWLINE, PROMPT, TITLE, WINDOWS, command, transcript
-
-PATIENCE = 10  # seconds a prompt may take to appear
-
-
-class Screen:
-    """What the program has written so far on one descriptor."""
-
-    def __init__(self, fd):
-        self.fd = fd
-        self.text = ""
-        self.seen = 0  # how much of text earlier waits have matched
-
-    def read_some(self, deadline):
-        ready, _, _ = select.select([self.fd], [], [], max(0, deadline - time.monotonic()))
-        if not ready:
-            return None
-        try:
-            chunk = os.read(self.fd, 4096)
-        except OSError:  # a pseudo-terminal whose other side is gone
-            chunk = b""
-        self.text += chunk.decode("latin-1")
-        return chunk
-
-    def wait_for(self, expected):
-        deadline = time.monotonic() + PATIENCE
-        while expected not in self.text[self.seen :]:
-            chunk = self.read_some(deadline)
-            if chunk is None:
-                raise AssertionError(f"{expected!r} not on the screen after {PATIENCE} s: {self.text!r}")
-            if not chunk:
-                raise AssertionError(f"output ended before {expected!r}: {self.text!r}")
-        self.seen = self.text.index(expected, self.seen) + len(expected)
-
-    def wait_for_end(self):
-        deadline = time.monotonic() + PATIENCE
-        while (chunk := self.read_some(deadline)) != b"":
-            if chunk is None:
-                raise AssertionError(f"output did not end after {PATIENCE} s: {self.text!r}")
-
+from support import ASK, NEWLINE, PATIENCE, PROMPT, TITLE, WINDOWS, Screen, command, transcript
 
 # Each answer is typed only once the text before it is on the screen; an answer
-# given in pieces is typed with a pause between them.
+# given in pieces is typed with a pause between them, so that each piece is a
+# read of its own.
 DIALOGUE = [(ASK, [b"3\n"]), (PROMPT, [b"10\n"]), (PROMPT, [b"-", b"4\n"]), (PROMPT, [b"7\n"])]
+# Blank lines before an answer: white space alone in several reads in a row.
+BLANK_LINES = [(ASK, [b"2\n"]), (PROMPT, [b"\n", b"\n", b"5\n"]), (PROMPT, [b"6\n"])]
 
 
-def converse(screen, type_in):
-    for expected, pieces in DIALOGUE:
-        screen.wait_for(expected)
-        for i, piece in enumerate(pieces):
-            if i:
-                time.sleep(0.2)
-            type_in(piece)
+def converse(dialogue):
+    def talk(screen, type_in):
+        for expected, pieces in dialogue:
+            screen.wait_for(expected)
+            for i, piece in enumerate(pieces):
+                if i:
+                    time.sleep(0.2)
+                type_in(piece)
+
+    return talk
+
+
+def on_terminal_screen(dialogue):
+    """The screen of a terminal on which `dialogue` was typed: the terminal
+    echoes what is typed and ends lines with CR LF."""
+    screen = ""
+    for expected, pieces in dialogue:
+        screen += expected + b"".join(pieces).decode()
+    return screen.replace("\n", "\r\n")
 
 
 class Lockstep(unittest.TestCase):
-    def test_pipes(self):
+    def on_pipes(self, talk):
+        """Runs the program with pipes for its standard streams, has
+        `talk(screen, type_in)` drive it, closes its input once "Done!" is
+        shown, waits for its end and returns its output."""
         # Standard error goes to a file: under wine, a pipe there would be
         # held open by wine's helper processes.
         with tempfile.TemporaryFile() as err, subprocess.Popen(
-            command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err
+            command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err, bufsize=0
         ) as proc:
             try:
                 screen = Screen(proc.stdout.fileno())
 
                 def type_in(piece):
-                    proc.stdin.write(piece)
-                    proc.stdin.flush()
+                    try:
+                        proc.stdin.write(piece)
+                    except BrokenPipeError:  # the program has ended; its output tells why
+                        pass
 
-                converse(screen, type_in)
+                talk(screen, type_in)
                 screen.wait_for("Done!" + NEWLINE)
                 proc.stdin.close()
                 screen.wait_for_end()
                 self.assertEqual(proc.wait(PATIENCE), 0)
-                self.assertEqual(screen.text, transcript(3, 13))
                 err.seek(0)
                 self.assertEqual(err.read(), b"")
+                return screen.text
             finally:
                 proc.kill()
 
@@ -106,17 +86,24 @@ class Lockstep(unittest.TestCase):
                 proc.kill()
                 os.close(master)
 
+    def test_pipes(self):
+        self.assertEqual(self.on_pipes(converse(DIALOGUE)), transcript(3, 13))
+
+    def test_pipes_white_space_in_several_reads(self):
+        self.assertEqual(self.on_pipes(converse(BLANK_LINES)), transcript(2, 11))
+
     @unittest.skipIf(WINDOWS, "a Windows program has no Unix terminal to talk to")
     def test_terminal(self):
-        # The terminal echoes what is typed and ends lines with CR LF.
         self.assertEqual(
-            self.on_terminal(converse),
-            TITLE.replace("\n", "\r\n")
-            + ASK + "3\r\n"
-            + PROMPT + "10\r\n"
-            + PROMPT + "-4\r\n"
-            + PROMPT + "7\r\n"
-            + "The sum is 13\r\nDone!\r\n",
+            self.on_terminal(converse(DIALOGUE)),
+            TITLE.replace("\n", "\r\n") + on_terminal_screen(DIALOGUE) + "The sum is 13\r\nDone!\r\n",
+        )
+
+    @unittest.skipIf(WINDOWS, "a Windows program has no Unix terminal to talk to")
+    def test_terminal_blank_lines(self):
+        self.assertEqual(
+            self.on_terminal(converse(BLANK_LINES)),
+            TITLE.replace("\n", "\r\n") + on_terminal_screen(BLANK_LINES) + "The sum is 11\r\nDone!\r\n",
         )
 
     @unittest.skipIf(WINDOWS, "a Windows program has no Unix terminal to talk to")
