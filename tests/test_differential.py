@@ -15,12 +15,14 @@ from support import PROGRAM, PROMPT, run_program
 REFERENCE = os.environ["NUMS_REFERENCE"]
 SEED = int(os.environ.get("NUMS_DIFF_SEED", "20261220"))
 SMALL_CASES = 3000
-INPUT_BUFFER = 1 << 18  # the size of one read by the program: its input buffer
+# The most one read by the program brings, as the reader itself says.
+INPUT_BUFFER = int(run_program(os.environ["NUMS_READER_CAPACITY"], b"")[1])
 
 EXTREMES = [
     "2147483647", "-2147483648", "2147483648", "-2147483649", "+2147483647",
     "4294967296", "-4294967296", "99999999999999999999", "-0", "+0", "0",
     "0000000000000000000000000017", "-00000000000000002147483648", "1" * 40,
+    "18446744073709551617", "-18446744073709551621", "0000018446744073709551616",
 ]
 ODD_TEXT = ["+", "-", "+-3", "--4", "abc", "x", "0x1f", "7,5", ",", ".", "5.5", "1e5", ";", "\u00a0".encode().decode("latin-1")]
 COUNT_TEXT = ODD_TEXT + ["-2147483648", "-2147483649", "-99999999999", "-0", "+0", "+7", "0000000000000000000000000017"]
@@ -31,8 +33,11 @@ def token(rng):
     roll = rng.random()
     if roll < 0.55:
         return str(rng.randint(-1000, 1000) if rng.random() < 0.5 else rng.randint(-(2**31), 2**31 - 1))
-    if roll < 0.75:
+    if roll < 0.7:
         return rng.choice(EXTREMES)
+    if roll < 0.75:  # 17 to 25 significant digits, some after leading zeros
+        digits = str(rng.randint(10**16, 10**25 - 1))
+        return rng.choice(["", "-", "+"]) + "0" * rng.choice([0, 0, rng.randint(1, 12)]) + digits
     if roll < 0.9:
         return rng.choice(ODD_TEXT)
     return "".join(chr(rng.randrange(256)) for _ in range(rng.randint(1, 3)))

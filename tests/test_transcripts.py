@@ -22,6 +22,14 @@ CASES = [
     ("above the range", b"2\n2147483648\n1\n", 2, -2),
     ("below the range", b"3\n1\n-2147483649\n5\n", 3, 1),
     ("a long run of digits", b"1\n" + b"9" * 5000 + b"\n", 1, 2147483647),
+    # 17 to 25 significant digits: past any 64-bit value, too, and still
+    # the bound, however the digits fall; 2^64 + 1 must not wrap to 1.
+    ("17 digits", b"1\n12345678901234567\n", 1, 2147483647),
+    ("2^64 + 1", b"1\n18446744073709551617\n", 1, 2147483647),
+    ("-(2^64 + 5)", b"1\n-18446744073709551621\n", 1, -2147483648),
+    ("25 digits after leading zeros", b"1\n0000001000000000000000000000042\n", 1, 2147483647),
+    # 5, then the bound twice: 5 + 2 * 2147483647 wraps to 3.
+    ("a long number after a short one", b"3\n5 123456789012345678901 -98765432109876543210\n", 3, 3),
     # Text that is not a number gives 0 and ends all reading.
     ("a word for the count", b"abc\n3\n", 0, 0),
     ("a word for a number", b"3\n5\nx\n7\n", 3, 5),
