@@ -7,8 +7,8 @@
 // that any byte can fall on a refill and a refill can hold only white space;
 // with k = 0 it comes in one piece. Read after read, the value delivered and
 // whether reading has stopped must match std::istringstream >> std::int32_t,
-// each side's variable keeping its value when a read delivers nothing. The
-// first difference is reported and aborts.
+// each side's variable keeping its value when a read delivers nothing, up to
+// one read past the stop. The first difference is reported and aborts.
 
 #include <algorithm>
 #include <cstdint>
@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t ours = 0;
     std::int32_t expected = 0;
     for (int read = 1;; ++read) {
+        const bool was_stopped = in.stopped;
         read_number(in, source, ours);
         expected_stream >> expected;
         const bool expected_stopped = !expected_stream.good();
@@ -81,6 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          expected_stopped ? " and stopped" : "");
             std::abort();
         }
-        if (in.stopped) return 0;
+        if (was_stopped) return 0;  // one read past the stop, which must deliver nothing
     }
 }
