@@ -114,11 +114,12 @@ void put(Output& out, std::string_view text) {
 
 // Standard input as the number reader's source. Pending output is flushed
 // first, since the read may wait for the user. A read error, standard input
-// closed included, counts as the end of input.
+// closed included, counts as the end of input. Refills are rare, so this is
+// kept out of line, away from the per-number path.
 struct StandardInput {
     Output& out;
 
-    std::size_t operator()(char* buf, std::size_t size) const {
+    [[gnu::noinline]] std::size_t operator()(char* buf, std::size_t size) const {
         flush(out);
         for (;;) {
             const std::ptrdiff_t n = read_some(input_fd, buf, size);
