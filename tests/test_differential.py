@@ -107,7 +107,8 @@ class Differential(unittest.TestCase):
         def both(data):
             return data, run(PROGRAM, data), run(REFERENCE, data)
 
-        with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+        # As many at a time as this process may use processors.
+        with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
             for data, ours, theirs in pool.map(both, inputs):
                 if ours != theirs:
                     self.fail(explain(data, ours, theirs))
