@@ -1,6 +1,7 @@
 """What the tests share: how to start the program under test, and its fixed
 texts."""
 
+import contextlib
 import os
 import select
 import subprocess
@@ -42,11 +43,11 @@ def run_program(program, data, *args, stdin=None, stderr=subprocess.PIPE, **kwar
     it and would keep a pipe open. Wine now and then fails to start a program
     at all (status 1, no output whatever); such a start is tried once more."""
     kwargs.setdefault("stdout", subprocess.PIPE)
+    to_file = WINE and stderr is subprocess.PIPE
     for _ in range(2 if WINE else 1):
-        with tempfile.TemporaryFile() as err_file:
-            if stdin is not None:
-                stdin.seek(0)
-            to_file = WINE and stderr is subprocess.PIPE
+        if stdin is not None:
+            stdin.seek(0)
+        with tempfile.TemporaryFile() if to_file else contextlib.nullcontext() as err_file:
             done = subprocess.run(
                 command(program, *args), input=data, stdin=stdin, stderr=err_file if to_file else stderr,
                 timeout=120, **kwargs,

@@ -83,7 +83,6 @@ class Faults(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertRegex(err, r"\Awrite error: .+\r\n\Z" if WINDOWS else r"\Awrite error: Broken pipe\n\Z")
 
-
     @unittest.skipIf(WINDOWS, UNIX_ONLY)
     def test_input_non_blocking_and_late(self):
         # Standard input left non-blocking, its data coming only once the

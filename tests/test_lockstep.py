@@ -31,13 +31,17 @@ def converse(dialogue):
     return talk
 
 
-def on_terminal_screen(dialogue):
-    """The screen of a terminal on which `dialogue` was typed: the terminal
-    echoes what is typed and ends lines with CR LF."""
-    screen = ""
+def terminal_screen(dialogue, total):
+    """The whole screen of a terminal on which `dialogue` was typed, ending
+    with the sum `total`: the terminal echoes what is typed and ends lines
+    with CR LF."""
+    screen = TITLE
     for expected, pieces in dialogue:
         screen += expected + b"".join(pieces).decode()
-    return screen.replace("\n", "\r\n")
+    return (screen + f"The sum is {total}\nDone!\n").replace("\n", "\r\n")
+
+
+NO_TERMINAL = "a Windows program has no Unix terminal to talk to"
 
 
 class Lockstep(unittest.TestCase):
@@ -92,21 +96,21 @@ class Lockstep(unittest.TestCase):
     def test_pipes_white_space_in_several_reads(self):
         self.assertEqual(self.on_pipes(converse(BLANK_LINES)), transcript(2, 11))
 
-    @unittest.skipIf(WINDOWS, "a Windows program has no Unix terminal to talk to")
+    @unittest.skipIf(WINDOWS, NO_TERMINAL)
     def test_terminal(self):
         self.assertEqual(
             self.on_terminal(converse(DIALOGUE)),
-            TITLE.replace("\n", "\r\n") + on_terminal_screen(DIALOGUE) + "The sum is 13\r\nDone!\r\n",
+            terminal_screen(DIALOGUE, 13),
         )
 
-    @unittest.skipIf(WINDOWS, "a Windows program has no Unix terminal to talk to")
+    @unittest.skipIf(WINDOWS, NO_TERMINAL)
     def test_terminal_blank_lines(self):
         self.assertEqual(
             self.on_terminal(converse(BLANK_LINES)),
-            TITLE.replace("\n", "\r\n") + on_terminal_screen(BLANK_LINES) + "The sum is 11\r\nDone!\r\n",
+            terminal_screen(BLANK_LINES, 11),
         )
 
-    @unittest.skipIf(WINDOWS, "a Windows program has no Unix terminal to talk to")
+    @unittest.skipIf(WINDOWS, NO_TERMINAL)
     def test_terminal_end_of_input_inside_a_number(self):
         # The first end-of-file key hands over "5" without a line end, the
         # second ends the input; no later read may wait for a third.
