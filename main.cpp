@@ -152,7 +152,7 @@ int main() {
     widen_pipe(output_fd);
     // Static, so that the buffers do not weigh on the stack.
     static Output out;
-    static Input in;
+    static Input<input_capacity> in;
     StandardInput source{out};
 
     put(out, "Dyanmic Memory: Arrays of Instances (Solved)\n");

@@ -21,14 +21,18 @@
 
 // How many bytes a digit scan looks at in one go.
 inline constexpr std::size_t scan_width = 16;
-// How many bytes one refill may bring.
+// How many bytes one refill may bring in the program; the tests use a far
+// smaller capacity, so that refills which fill the whole buffer come often.
 inline constexpr std::size_t input_capacity = std::size_t{1} << 18;
 
-// The bytes read but not yet consumed are buf[pos, len). A zero byte always
-// follows them at buf[len], and the buffer has room for a scan past any
-// position, so a scan can run ahead without checking the end at every byte.
+// The bytes read but not yet consumed are buf[pos, len). A refill brings at
+// most Capacity bytes. A zero byte always follows them at buf[len], and the
+// buffer has room for a scan past any position, so a scan can run ahead
+// without checking the end at every byte.
+template <std::size_t Capacity>
 struct Input {
-    char buf[input_capacity + scan_width] = {};
+    static constexpr std::size_t capacity = Capacity;
+    char buf[Capacity + scan_width] = {};
     std::size_t pos = 0;
     std::size_t len = 0;
     // Set once a read fails or meets the end of input; every later read then
@@ -38,9 +42,9 @@ struct Input {
 
 // Called once the buffer is used up (pos == len): refills it and sets pos to
 // its start, or returns false at the end of input.
-template <class Source>
-bool more(Input& in, Source& source, std::size_t& pos) {
-    const std::size_t n = source(in.buf, input_capacity);
+template <std::size_t Capacity, class Source>
+bool more(Input<Capacity>& in, Source& source, std::size_t& pos) {
+    const std::size_t n = source(in.buf, in.capacity);
     if (n == 0) return false;
     pos = 0;
     in.len = n;
@@ -103,8 +107,8 @@ struct DigitRun {
 
 // Reads one whole number into dst, by the rules at the top. Once reading has
 // stopped, dst is left as it is.
-template <class Source>
-[[gnu::always_inline]] inline void read_number(Input& in, Source& source, std::int32_t& dst) {
+template <std::size_t Capacity, class Source>
+[[gnu::always_inline]] inline void read_number(Input<Capacity>& in, Source& source, std::int32_t& dst) {
     if (in.stopped) return;
     std::size_t pos = in.pos;
     do {

@@ -5,10 +5,11 @@
 // sizes (each byte value plus one, used in turn and then again), then the
 // text. The reader gets the text from memory in chunks of those sizes, so
 // that any byte can fall on a refill and a refill can hold only white space;
-// with k = 0 it comes in one piece. Read after read, the value delivered and
-// whether reading has stopped must match std::istringstream >> std::int32_t,
-// each side's variable keeping its value when a read delivers nothing, up to
-// one read past the stop. The first difference is reported and aborts.
+// with k = 0 it comes in pieces as large as a refill may be. The reader's
+// buffer here is small, so that chunks (1 to 256 bytes) can fill it exactly.
+// Read after read, the value delivered and whether reading has stopped must
+// match std::istringstream >> std::int32_t, each side's variable keeping its
+// value when a read delivers nothing, up to one read past the stop. The first difference is reported and aborts.
 
 #include <algorithm>
 #include <cstdint>
@@ -22,7 +23,10 @@
 
 namespace {
 
+using SmallInput = Input<64>;
+
 struct Chunks {
+    const char* buf_start;  // the reader's buffer, which a refill must stay within
     const std::uint8_t* sizes;
     std::size_t size_count;
     const char* text;
@@ -30,6 +34,14 @@ struct Chunks {
     std::size_t next = 0;
 
     std::size_t operator()(char* buf, std::size_t capacity) {
+        // A refill asked for past the reader's capacity would leave no room
+        // for the scan after the data.
+        if (buf < buf_start || buf + capacity > buf_start + SmallInput::capacity) {
+            std::fprintf(stderr, "a refill of %lu bytes at offset %ld, past the capacity of %lu\n",
+                         static_cast<unsigned long>(capacity), static_cast<long>(buf - buf_start),
+                         static_cast<unsigned long>(SmallInput::capacity));
+            std::abort();
+        }
         std::size_t n = size_count == 0 ? left : sizes[next++ % size_count] + 1u;
         n = std::min({n, left, capacity});
         std::memcpy(buf, text, n);
@@ -56,12 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::size_t k = std::min<std::size_t>(data[0] & 7u, size - 1);
     const std::string text(reinterpret_cast<const char*>(data + 1 + k), size - 1 - k);
-    Chunks source{data + 1, k, text.data(), text.size()};
-
-    static Input in;  // large, so kept from run to run and emptied here
-    in.pos = in.len = 0;
-    in.buf[0] = 0;
-    in.stopped = false;
+    SmallInput in;
+    Chunks source{in.buf, data + 1, k, text.data(), text.size()};
     std::istringstream expected_stream(text);
 
     std::int32_t ours = 0;
@@ -74,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (ours != expected || in.stopped != expected_stopped) {
             std::fprintf(stderr, "read %d of \"", read);
             show(text);
-            std::fprintf(stderr, k ? "\" in chunks of" : "\" in one piece");
+            std::fprintf(stderr, k ? "\" in chunks of" : "\" in whole refills");
             for (std::size_t i = 0; i < k; ++i) std::fprintf(stderr, " %d", data[1 + i] + 1);
             if (k) std::fprintf(stderr, " bytes");
             std::fprintf(stderr, ": the reader gave %ld%s, the stream %ld%s\n", static_cast<long>(ours),
