@@ -30,6 +30,17 @@ def transcript(prompts, total):
     return TITLE + ASK + PROMPT * prompts + f"The sum is {total}{NEWLINE}Done!{NEWLINE}"
 
 
+def first_difference(actual, expected):
+    """Where two outputs part: the first differing offset and the bytes
+    around it on each side, or the lengths when one is a prefix of the other."""
+    at = next((i for i, (a, b) in enumerate(zip(actual, expected)) if a != b), min(len(actual), len(expected)))
+    start = max(0, at - 40)
+    return (
+        f"output of {len(actual)} bytes, expected {len(expected)}; first difference at offset {at}:\n"
+        f"  expected {expected[start : at + 40]!r}\n  actual   {actual[start : at + 40]!r}"
+    )
+
+
 def command(program=PROGRAM, *args):
     """The command line that starts `program`, through the emulator if any."""
     return [*EMULATOR, program, *args]

@@ -1,8 +1,11 @@
 """Whole transcripts: the input beside the output and status it must give."""
 
+import concurrent.futures
+import os
+import tempfile
 import unittest
 
-from support import NEWLINE, WINDOWS, run, transcript
+from support import NEWLINE, PROMPT, WINDOWS, first_difference, run, transcript
 
 # name, standard input, number prompts written, sum printed; every case exits 0
 # with nothing on standard error.
@@ -80,6 +83,33 @@ class Transcripts(unittest.TestCase):
         stdin = f"{count}\n".encode() + "\n".join(map(str, numbers)).encode() + b"\n"
         total = (sum(numbers) + 2**31) % 2**32 - 2**31
         self.assertEqual(run(stdin), (0, transcript(count, total), ""))
+
+    def test_output_at_buffer_edges(self):
+        # The program's output buffer holds 256 KiB. The title and the count
+        # prompt are flushed when the input is first read; the input, a file
+        # of under 256 KiB, comes in that one read, so no later refill
+        # flushes and the buffer then holds only prompts. Counts around one
+        # and two buffers of prompts, and sums of 1 to 10 digits with and
+        # without a sign, end the sum line's text, its digits and its line end
+        # at every offset they can reach around the buffer's first and a
+        # later edge.
+        per_buffer = (1 << 18) // len(PROMPT)
+        counts = [fills * per_buffer + d for fills in (1, 2) for d in (-2, -1, 0, 1)]
+        sums = [sign * int("1234567891"[:digits]) for digits in range(1, 11) for sign in (1, -1)]
+        cases = [(count, total) for count in counts for total in sums]
+
+        def one(case):
+            count, total = case
+            with tempfile.TemporaryFile() as stdin:
+                stdin.write(f"{count}\n{total}\n".encode() + b"0\n" * (count - 1))
+                return case, run(None, stdin=stdin)
+
+        with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
+            for (count, total), (status, out, err) in pool.map(one, cases):
+                expected = transcript(count, total)
+                if (status, out, err) != (0, expected, ""):
+                    self.fail(f"count {count}, sum {total}: status {status}, stderr {err!r}, "
+                              + first_difference(out, expected))
 
 
 if __name__ == "__main__":
