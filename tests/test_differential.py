@@ -1,6 +1,9 @@
 """The program against the straightforward stream-based program on seeded
 random inputs: the same output bytes, the same error output, the same status.
 
+Also the same inputs, and a few bulk ones, with the program's reads and writes
+misbehaving as the system allows (interrupted, to be tried again, short).
+
 NUMS_DIFF_SEED picks another seed to explore more inputs than the fixed one."""
 
 import concurrent.futures
@@ -10,7 +13,7 @@ import random
 import tempfile
 import unittest
 
-from support import PROGRAM, PROMPT, run_program
+from support import PROGRAM, PROMPT, SANITIZED, run_program
 
 REFERENCE = os.environ["NUMS_REFERENCE"]
 SEED = int(os.environ.get("NUMS_DIFF_SEED", "20261220"))
@@ -27,6 +30,10 @@ EXTREMES = [
 ODD_TEXT = ["+", "-", "+-3", "--4", "abc", "x", "0x1f", "7,5", ",", ".", "5.5", "1e5", ";", "\u00a0".encode().decode("latin-1")]
 COUNT_TEXT = ODD_TEXT + ["-2147483648", "-2147483649", "-99999999999", "-0", "+0", "+7", "0000000000000000000000000017"]
 SPACES = " \t\n\v\f\r"
+# The library that makes the program's reads and writes misbehave, where the
+# build made one.
+FLAKY_IO = os.environ.get("NUMS_FLAKY_IO")
+NO_FLAKY_IO_WHY = "only a native Linux build can preload a library (static cross builds and wine cannot)"
 
 
 def token(rng):
@@ -84,10 +91,36 @@ def large_input(rng, straddler, offset):
     return "".join(pieces).encode()
 
 
-def run(program, data):
+def run(program, data, env=None, pipe=False):
+    if pipe:
+        return run_program(program, data, env=env)
     with tempfile.TemporaryFile() as stdin:  # a file, so every read fills a whole buffer
         stdin.write(data)
-        return run_program(program, None, stdin=stdin)
+        return run_program(program, None, stdin=stdin, env=env)
+
+
+def flaky_env(seed, percent):
+    """The environment of a run whose reads and writes on standard input and
+    output misbehave in `percent` calls of a hundred, chosen by `seed`."""
+    env = dict(os.environ, LD_PRELOAD=FLAKY_IO, FLAKY_IO_SEED=str(seed), FLAKY_IO_PERCENT=str(percent))
+    if SANITIZED:  # AddressSanitizer wants to be loaded first; after the library is fine
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+    return env
+
+
+def bulk_input(rng, count):
+    """`count` numbers of every kind the reader meets, in one long input."""
+    parts = [f"{count}"]
+    for _ in range(count):
+        roll = rng.random()
+        if roll < 0.9:
+            number = str(rng.randint(-(2**31), 2**31 - 1))
+        elif roll < 0.97:
+            number = rng.choice(EXTREMES)
+        else:
+            number = rng.choice(["+", "-"]) + "0" * rng.randint(0, 30) + str(rng.randint(0, 10**9))
+        parts += [white(rng), number]
+    return "".join(parts).encode() + b"\n"
 
 
 def explain(data, ours, theirs):
@@ -103,13 +136,15 @@ def explain(data, ours, theirs):
 
 
 class Differential(unittest.TestCase):
-    def compare_all(self, inputs):
-        def both(data):
-            return data, run(PROGRAM, data), run(REFERENCE, data)
+    def compare_all(self, inputs, flaky=False, pipe=False):
+        def both(numbered):
+            i, data = numbered
+            env = flaky_env(SEED + i, (10, 50, 90)[i % 3]) if flaky else None
+            return data, run(PROGRAM, data, env, pipe), run(REFERENCE, data)
 
         # As many at a time as this process may use processors.
         with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
-            for data, ours, theirs in pool.map(both, inputs):
+            for data, ours, theirs in pool.map(both, enumerate(inputs)):
                 if ours != theirs:
                     self.fail(explain(data, ours, theirs))
 
@@ -117,7 +152,7 @@ class Differential(unittest.TestCase):
         rng = random.Random(SEED)
         self.compare_all([small_input(rng) for _ in range(SMALL_CASES)])
 
-    def test_numbers_across_the_input_buffer_boundary(self):
+    def boundary_inputs(self):
         rng = random.Random(SEED + 1)
         straddlers = ["-2147483648", "+0000000000000000000000123", "99999999999", "-", "+", "abc", "2147483647"]
         inputs = []
@@ -128,7 +163,24 @@ class Differential(unittest.TestCase):
         inputs.append(large_input(rng, " \t\r\n\v\f" * 4, 12))
         inputs.append(large_input(rng, "123", 2)[: INPUT_BUFFER + 1])
         inputs.append(large_input(rng, "123", 2)[:INPUT_BUFFER])
-        self.compare_all(inputs)
+        return inputs
+
+    def test_numbers_across_the_input_buffer_boundary(self):
+        self.compare_all(self.boundary_inputs())
+
+    @unittest.skipIf(not FLAKY_IO, NO_FLAKY_IO_WHY)
+    def test_small_inputs_with_misbehaving_io(self):
+        rng = random.Random(SEED)  # the first third of the small random inputs
+        self.compare_all([small_input(rng) for _ in range(SMALL_CASES // 3)], flaky=True)
+
+    @unittest.skipIf(not FLAKY_IO, NO_FLAKY_IO_WHY)
+    def test_bulk_inputs_with_misbehaving_io(self):
+        # Input from a file and through a pipe, of 0.2 to 2 MB.
+        rng = random.Random(SEED + 2)
+        bulk = [bulk_input(rng, count) for count in (20_000, 200_000)]
+        inputs = self.boundary_inputs()[::4] + bulk
+        self.compare_all(inputs, flaky=True)
+        self.compare_all(bulk, flaky=True, pipe=True)
 
 
 if __name__ == "__main__":
