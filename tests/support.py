@@ -83,6 +83,21 @@ def run(data, *args, **kwargs):
 PATIENCE = 10  # seconds a prompt may take to appear
 
 
+def wait_with_cpu(proc, timeout=PATIENCE):
+    """Waits for the child `proc` to end, at most `timeout` seconds, and
+    returns its status and the CPU time (user and system) it used, as the
+    system accounts for it."""
+    deadline = time.monotonic() + timeout
+    while True:
+        pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+        if pid:
+            proc.returncode = os.waitstatus_to_exitcode(status)
+            return proc.returncode, usage.ru_utime + usage.ru_stime
+        if time.monotonic() > deadline:
+            raise subprocess.TimeoutExpired(proc.args, timeout)
+        time.sleep(0.01)
+
+
 class Screen:
     """What the program has written so far on one descriptor."""
 

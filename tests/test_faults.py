@@ -9,7 +9,10 @@ import tempfile
 import time
 import unittest
 
-from support import ASK, EMULATOR, PATIENCE, SANITIZED, TITLE, WINDOWS, Screen, command, run, transcript
+from support import (
+    ASK, EMULATOR, PATIENCE, SANITIZED, TITLE, WINDOWS, Screen, command, first_difference, run, transcript,
+    wait_with_cpu,
+)
 
 
 def limit_address_space():
@@ -21,6 +24,11 @@ def limit_address_space():
 NO_LIMIT = SANITIZED or bool(EMULATOR)
 NO_LIMIT_WHY = "a sanitizer build or an emulator cannot run under an address-space limit"
 UNIX_ONLY = "a Windows program has no such Unix descriptor or signal"
+# How long the tests of non-blocking descriptors keep the program waiting. Its
+# CPU time over the whole run must stay under a fifth of that: a wait that
+# sleeps costs next to nothing, one that spins costs the whole wait, and an
+# emulator's own start-up fits in the margin.
+WAIT = 2.0
 
 
 class Faults(unittest.TestCase):
@@ -86,7 +94,7 @@ class Faults(unittest.TestCase):
     @unittest.skipIf(WINDOWS, UNIX_ONLY)
     def test_input_non_blocking_and_late(self):
         # Standard input left non-blocking, its data coming only once the
-        # program has found none: the program waits for it.
+        # program has found none: the program waits for it, asleep.
         read_end, write_end = os.pipe()
         os.set_blocking(read_end, False)
         with tempfile.TemporaryFile() as err, subprocess.Popen(
@@ -96,23 +104,24 @@ class Faults(unittest.TestCase):
             try:
                 screen = Screen(proc.stdout.fileno())
                 screen.wait_for(ASK)
-                time.sleep(0.3)
+                time.sleep(WAIT)
                 try:
                     os.write(write_end, b"3\n10\n-4\n7\n")
                 except BrokenPipeError:  # the program has ended; its output tells why
                     pass
                 os.close(write_end)
                 screen.wait_for_end()
-                status = proc.wait(PATIENCE)
+                status, cpu = wait_with_cpu(proc)
             finally:
                 proc.kill()
             err.seek(0)
             self.assertEqual((status, screen.text, err.read()), (0, transcript(3, 13), b""))
+            self.assertLess(cpu, WAIT / 5, f"{cpu:.2f} s of CPU while waiting {WAIT} s for input")
 
     @unittest.skipIf(WINDOWS, UNIX_ONLY)
     def test_output_non_blocking_and_read_late(self):
         # Standard output a non-blocking pipe that fills up before anyone
-        # reads it: the program waits for room rather than giving up.
+        # reads it: the program waits for room, asleep, rather than giving up.
         count = 300_000  # 4.8 MB of prompts, more than any pipe holds
         read_end, write_end = os.pipe()
         os.set_blocking(write_end, False)
@@ -122,20 +131,18 @@ class Faults(unittest.TestCase):
             with subprocess.Popen(command(), stdin=stdin, stdout=write_end, stderr=err) as proc:
                 os.close(write_end)
                 try:
-                    time.sleep(0.5)
+                    time.sleep(WAIT)
                     screen = Screen(read_end)
                     screen.wait_for_end()
-                    status = proc.wait(PATIENCE)
+                    status, cpu = wait_with_cpu(proc)
                 finally:
                     proc.kill()
                     os.close(read_end)
             err.seek(0)
             self.assertEqual((status, err.read()), (0, b""))
             expected = transcript(count, count)
-            self.assertTrue(
-                screen.text == expected,
-                f"{len(screen.text)} bytes of output, not {len(expected)}, ending {screen.text[-100:]!r}",
-            )
+            self.assertTrue(screen.text == expected, first_difference(screen.text, expected))
+            self.assertLess(cpu, WAIT / 5, f"{cpu:.2f} s of CPU while waiting {WAIT} s for room to write")
 
 
 if __name__ == "__main__":
