@@ -139,14 +139,17 @@ class Differential(unittest.TestCase):
     def compare_all(self, inputs, flaky=False, pipe=False):
         def both(numbered):
             i, data = numbered
-            env = flaky_env(SEED + i, (10, 50, 90)[i % 3]) if flaky else None
-            return data, run(PROGRAM, data, env, pipe), run(REFERENCE, data)
+            seed, percent = SEED + i, (10, 50, 90)[i % 3]
+            env = flaky_env(seed, percent) if flaky else None
+            how = f"FLAKY_IO_SEED={seed} FLAKY_IO_PERCENT={percent}, " if flaky else ""
+            how += "through a pipe" if pipe else "from a file"
+            return data, how, run(PROGRAM, data, env, pipe), run(REFERENCE, data)
 
         # As many at a time as this process may use processors.
         with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
-            for data, ours, theirs in pool.map(both, enumerate(inputs)):
+            for data, how, ours, theirs in pool.map(both, enumerate(inputs)):
                 if ours != theirs:
-                    self.fail(explain(data, ours, theirs))
+                    self.fail(f"input {how}: " + explain(data, ours, theirs))
 
     def test_small_random_inputs(self):
         rng = random.Random(SEED)
