@@ -119,7 +119,7 @@ void put(Output& out, std::string_view text) {
 struct StandardInput {
     Output& out;
 
-    [[gnu::noinline]] std::size_t operator()(char* buf, std::size_t size) const {
+    NUMS_NOINLINE std::size_t operator()(char* buf, std::size_t size) const {
         flush(out);
         for (;;) {
             const std::ptrdiff_t n = read_some(input_fd, buf, size);

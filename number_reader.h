@@ -19,6 +19,20 @@
 #include <cstddef>
 #include <cstdint>
 
+// What differs between compilers: asking for a function to be inlined, or to
+// be kept out of line. GCC and Clang take their attributes, MSVC its own
+// keywords; any other compiler gets plain inline and nothing.
+#if defined(__GNUC__) || defined(__clang__)
+#define NUMS_ALWAYS_INLINE [[gnu::always_inline]] inline
+#define NUMS_NOINLINE [[gnu::noinline]]
+#elif defined(_MSC_VER)
+#define NUMS_ALWAYS_INLINE __forceinline
+#define NUMS_NOINLINE __declspec(noinline)
+#else
+#define NUMS_ALWAYS_INLINE inline
+#define NUMS_NOINLINE
+#endif
+
 // How many bytes a digit scan looks at in one go.
 inline constexpr std::size_t scan_width = 16;
 // How many bytes one refill may bring in the program; the tests use a far
@@ -82,8 +96,8 @@ inline unsigned leading_digits(std::uint64_t bytes) {
 inline std::uint64_t digits_value(std::uint64_t bytes, unsigned count) {
     if (count == 0) return 0;
     std::uint64_t v = (bytes & 0x0F0F0F0F0F0F0F0F) << (8 * (8 - count));
-    v = (v * (10 * 256 + 1)) >> 8 & 0x00FF00FF00FF00FF;
-    v = (v * (100 * 65536 + 1)) >> 16 & 0x0000FFFF0000FFFF;
+    v = ((v * (10 * 256 + 1)) >> 8) & 0x00FF00FF00FF00FF;
+    v = ((v * (100 * 65536 + 1)) >> 16) & 0x0000FFFF0000FFFF;
     return (v * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
 }
 
@@ -95,7 +109,7 @@ struct DigitRun {
 // The run of decimal digits among the scan_width bytes at p, 8 at a time.
 // This and read_number are on the per-number path, and inlined so that the
 // scan keeps its position in registers; that saves about a tenth of the time.
-[[gnu::always_inline]] inline DigitRun digit_run(const char* p) {
+NUMS_ALWAYS_INLINE DigitRun digit_run(const char* p) {
     static_assert(scan_width == 16, "two 8-byte words");
     const std::uint64_t first = load_word(p);
     const std::uint64_t second = load_word(p + 8);
@@ -108,7 +122,7 @@ struct DigitRun {
 // Reads one whole number into dst, by the rules at the top. Once reading has
 // stopped, dst is left as it is.
 template <std::size_t Capacity, class Source>
-[[gnu::always_inline]] inline void read_number(Input<Capacity>& in, Source& source, std::int32_t& dst) {
+NUMS_ALWAYS_INLINE void read_number(Input<Capacity>& in, Source& source, std::int32_t& dst) {
     if (in.stopped) return;
     std::size_t pos = in.pos;
     do {
