@@ -5,6 +5,7 @@ import contextlib
 import os
 import select
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -82,6 +83,38 @@ def run(data, *args, **kwargs):
 
 PATIENCE = 10  # seconds a prompt may take to appear
 
+if sys.platform == "win32":
+    import ctypes
+    import msvcrt
+    from ctypes import wintypes
+
+    _kernel32 = ctypes.WinDLL("kernel32", use_last_error=True)
+    _peek = _kernel32.PeekNamedPipe
+    _peek.argtypes = [wintypes.HANDLE, wintypes.LPVOID, wintypes.DWORD] + [wintypes.LPDWORD] * 3
+    _peek.restype = wintypes.BOOL
+
+    def wait_readable(fd, deadline):
+        """Whether the pipe fd has bytes or has ended before the deadline.
+        Windows cannot select on a pipe, so this asks the pipe how much it
+        holds, every few milliseconds; a pipe whose writer is gone fails the
+        question, and the read then finds its end."""
+        while True:
+            available = wintypes.DWORD()
+            if not _peek(msvcrt.get_osfhandle(fd), None, 0, None, ctypes.byref(available), None):
+                return True
+            if available.value:
+                return True
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(0.005)
+
+else:
+
+    def wait_readable(fd, deadline):
+        """Whether fd has bytes or has ended before the deadline."""
+        ready, _, _ = select.select([fd], [], [], max(0, deadline - time.monotonic()))
+        return bool(ready)
+
 
 def wait_with_cpu(proc, timeout=PATIENCE):
     """Waits for the child `proc` to end, at most `timeout` seconds, and
@@ -107,8 +140,7 @@ class Screen:
         self.seen = 0  # how much of text earlier waits have matched
 
     def read_some(self, deadline):
-        ready, _, _ = select.select([self.fd], [], [], max(0, deadline - time.monotonic()))
-        if not ready:
+        if not wait_readable(self.fd, deadline):
             return None
         try:
             chunk = os.read(self.fd, 1 << 16)

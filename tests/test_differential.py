@@ -145,8 +145,10 @@ class Differential(unittest.TestCase):
             how += "through a pipe" if pipe else "from a file"
             return data, how, run(PROGRAM, data, env, pipe), run(REFERENCE, data)
 
-        # As many at a time as this process may use processors.
-        with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
+        # As many at a time as this process may use processors, where the
+        # system says (Linux), else as many as the machine has.
+        workers = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 2
+        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
             for data, how, ours, theirs in pool.map(both, enumerate(inputs)):
                 if ours != theirs:
                     self.fail(f"input {how}: " + explain(data, ours, theirs))

@@ -2,9 +2,9 @@
 streams that are closed or were left non-blocking."""
 
 import os
-import resource
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -14,16 +14,28 @@ from support import (
     wait_with_cpu,
 )
 
+try:
+    import resource
+except ImportError:  # Windows
+    resource = None
+
 
 def limit_address_space():
     limit = 300 * 1024 * 1024
     resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
 
-# An emulator's own memory counts against an address-space limit.
-NO_LIMIT = SANITIZED or bool(EMULATOR)
-NO_LIMIT_WHY = "a sanitizer build or an emulator cannot run under an address-space limit"
+# An emulator's own memory counts against an address-space limit. Windows has
+# no such limit to set, and macOS does not enforce the one it accepts.
+if SANITIZED or EMULATOR:
+    NO_LIMIT = "a sanitizer build or an emulator cannot run under an address-space limit"
+elif resource is None or sys.platform == "darwin":
+    NO_LIMIT = "this system sets or enforces no address-space limit"
+else:
+    NO_LIMIT = ""
 UNIX_ONLY = "a Windows program has no such Unix descriptor or signal"
+# Starting a child with code of ours run first needs fork, which Windows lacks.
+HOST_FORKS = sys.platform != "win32"
 # How long the tests of non-blocking descriptors keep the program waiting. Its
 # CPU time over the whole run must stay under a fifth of that: a wait that
 # sleeps costs next to nothing, one that spins costs the whole wait, and an
@@ -32,7 +44,7 @@ WAIT = 2.0
 
 
 class Faults(unittest.TestCase):
-    @unittest.skipIf(NO_LIMIT, NO_LIMIT_WHY)
+    @unittest.skipIf(NO_LIMIT, NO_LIMIT)
     def test_heap_refuses_the_array(self):
         for count in (200_000_000, 2147483647):
             with self.subTest(count=count):
@@ -41,13 +53,14 @@ class Faults(unittest.TestCase):
                     (1, TITLE + ASK, f"could not allocate an array of {count} instances of Num\n"),
                 )
 
-    @unittest.skipIf(NO_LIMIT, NO_LIMIT_WHY)
+    @unittest.skipIf(NO_LIMIT, NO_LIMIT)
     def test_array_within_the_limit(self):
         # The same limit leaves room for a large array that does fit.
         done = run(b"20000000\n1\n", stdout=subprocess.DEVNULL, preexec_fn=limit_address_space)
         self.assertEqual(done, (0, None, ""))
 
     @unittest.skipIf(WINDOWS, UNIX_ONLY)
+    @unittest.skipUnless(os.path.exists("/dev/full"), "this system has no /dev/full")
     def test_output_to_a_full_device(self):
         with open("/dev/full", "wb") as full:
             self.assertEqual(run(b"3 1 2 3\n", stdout=full), (1, None, "write error: No space left on device\n"))
@@ -85,8 +98,9 @@ class Faults(unittest.TestCase):
         self.assertEqual(self.reader_leaves_after_the_first_prompt(), (-signal.SIGPIPE, ""))
 
     def test_reader_gone_with_the_signal_ignored(self):
+        # A Windows host has no SIGPIPE to ignore, nor a way to ignore it.
         ignore = lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)
-        status, err = self.reader_leaves_after_the_first_prompt(ignore)
+        status, err = self.reader_leaves_after_the_first_prompt(ignore if HOST_FORKS else None)
         # Windows has no such signal, and the reason is its C runtime's own.
         self.assertEqual(status, 1)
         self.assertRegex(err, r"\Awrite error: .+\r\n\Z" if WINDOWS else r"\Awrite error: Broken pipe\n\Z")

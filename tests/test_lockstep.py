@@ -3,13 +3,15 @@ script does: a prompt left in a buffer makes the conversation stall, and the
 time limit turns that stall into a failure."""
 
 import os
-import pty
 import subprocess
 import tempfile
 import time
 import unittest
 
 from support import ASK, NEWLINE, PATIENCE, PROMPT, TITLE, WINDOWS, Screen, command, transcript
+
+if not WINDOWS:
+    import pty  # Unix only; the terminal tests are skipped for a Windows program
 
 # Each answer is typed only once the text before it is on the screen; an answer
 # given in pieces is typed with a pause between them, so that each piece is a
