@@ -85,7 +85,7 @@ struct Num {
 };
 
 struct Output {
-    char buf[1 << 18];
+    char buf[1 << 18] = {};
     std::size_t len = 0;
 };
 

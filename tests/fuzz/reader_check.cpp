@@ -26,11 +26,11 @@ namespace {
 using SmallInput = Input<64>;
 
 struct Chunks {
-    const char* buf_start;  // the reader's buffer, which a refill must stay within
-    const std::uint8_t* sizes;
-    std::size_t size_count;
-    const char* text;
-    std::size_t left;
+    const char* buf_start = nullptr;  // the reader's buffer, which a refill must stay within
+    const std::uint8_t* sizes = nullptr;
+    std::size_t size_count = 0;
+    const char* text = nullptr;
+    std::size_t left = 0;
     std::size_t next = 0;
 
     std::size_t operator()(char* buf, std::size_t capacity) {
