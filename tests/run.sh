@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what the tests need (tests/install-tools.sh), then builds the
-# program every way it is tested and runs the whole suite on each build:
+# Installs what the tests need (tests/install-tools.sh); checks the CI
+# workflow with actionlint, and the sources' layout with clang-format; then
+# builds the program every way it is tested and runs the whole suite on each
+# build, with clang-tidy on the sources after the clang++ build:
 # - g++ and clang++ release builds, and a g++ build under AddressSanitizer and
 #   UndefinedBehaviorSanitizer with leak detection on; the clang++ build also
 #   runs the reader's fuzz target for a minute;
@@ -12,6 +14,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/install-tools.sh
 
+# The program, the reader and the test programs; clang-tidy reads the header
+# as part of each file that includes it.
+sources=(main.cpp number_reader.h $(find tests -name '*.cpp' | sort))
+units=(main.cpp $(find tests -name '*.cpp' | sort))
+
+echo "== actionlint"
+node tests/actionlint/check.mjs .github/workflows/*.yml
+echo "== clang-format"
+clang-format --dry-run -Werror "${sources[@]}"
+echo "formatting changes nothing in ${#sources[@]} files"
+
 check() {
     local dir=$1
     shift
@@ -22,7 +35,11 @@ check() {
 }
 
 check build-test-gcc -DCMAKE_CXX_COMPILER=g++
-check build-test-clang -DCMAKE_CXX_COMPILER=clang++ -DNUMS_FUZZ=ON
+check build-test-clang -DCMAKE_CXX_COMPILER=clang++ -DNUMS_FUZZ=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+echo "== clang-tidy"
+printf '%s\n' "${units[@]}" |
+    xargs -P "$(nproc)" -n 1 clang-tidy -p build-test-clang --quiet --warnings-as-errors='*'
+echo "clang-tidy finds nothing in ${#units[@]} files and the header they include"
 check build-test-sanitize -DCMAKE_CXX_COMPILER=g++ -DNUMS_SANITIZE=ON
 for target in s390x-linux-gnu aarch64-linux-gnu x86_64-w64-mingw32; do
     check "build-test-$target" -DCMAKE_TOOLCHAIN_FILE="cmake/$target.cmake"
