@@ -74,13 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::int32_t ours = 0;
     std::int32_t expected = 0;
-    for (int read = 1;; ++read) {
+    for (int reads = 1;; ++reads) {
         const bool was_stopped = in.stopped;
         read_number(in, source, ours);
         expected_stream >> expected;
         const bool expected_stopped = !expected_stream.good();
         if (ours != expected || in.stopped != expected_stopped) {
-            std::fprintf(stderr, "read %d of \"", read);
+            std::fprintf(stderr, "read %d of \"", reads);
             show(text);
             std::fprintf(stderr, k ? "\" in chunks of" : "\" in whole refills");
             for (std::size_t i = 0; i < k; ++i) std::fprintf(stderr, " %d", data[1 + i] + 1);
