@@ -66,11 +66,10 @@ bool more(Input<Capacity>& in, Source& source, std::size_t& pos) {
     return true;
 }
 
-inline bool is_space(char c) {
-    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
-}
+inline bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
 
-inline constexpr std::uint64_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+inline constexpr std::uint64_t powers_of_ten[] = {1,      10,      100,      1000,      10000,
+                                                  100000, 1000000, 10000000, 100000000, 1000000000};
 
 // The 8 bytes at p as one word, the first in the lowest bits, on machines of
 // either byte order. Compilers make this one load (byte-reversed where the
@@ -86,7 +85,8 @@ inline std::uint64_t load_word(const char* p) {
 // a non-digit, so it cannot hide the first non-digit, which is all that counts.
 inline unsigned leading_digits(std::uint64_t bytes) {
     constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0, threes = 0x3030303030303030;
-    const std::uint64_t not_digit = ((bytes & high) ^ threes) | (((bytes + 0x0606060606060606) & high) ^ threes);
+    const std::uint64_t not_digit =
+        ((bytes & high) ^ threes) | (((bytes + 0x0606060606060606) & high) ^ threes);
     return static_cast<unsigned>(std::countr_zero(not_digit)) / 8;  // 8 when all are digits
 }
 

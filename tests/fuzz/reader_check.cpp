@@ -9,7 +9,8 @@
 // buffer here is small, so that chunks (1 to 256 bytes) can fill it exactly.
 // Read after read, the value delivered and whether reading has stopped must
 // match std::istringstream >> std::int32_t, each side's variable keeping its
-// value when a read delivers nothing, up to one read past the stop. The first difference is reported and aborts.
+// value when a read delivers nothing, up to one read past the stop. The first difference is reported and
+// aborts.
 
 #include <algorithm>
 #include <cstdint>
