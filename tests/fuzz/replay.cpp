@@ -1,6 +1,6 @@
 // Runs the reader check once on each file named, or on each file in each
 // folder named: a fuzzer's corpus and crash files, replayed by any compiler
-// on any system. Prints how many it ran.
+// on any system. Prints how many it ran, and on which reading paths.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "../../number_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -48,6 +50,10 @@ int main(int argc, char** argv) {
             ++count;
         }
     }
-    std::printf("%d inputs replayed, no difference\n", count);
+    std::printf("%d inputs replayed on the paths", count);
+    for (const ReaderPath path : reader_paths) {
+        if (path_available(path)) std::printf(" %s", path_name(path));
+    }
+    std::printf(", no difference\n");
     return count == 0;
 }
