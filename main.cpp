@@ -3,11 +3,14 @@
 //
 // Standard input and output are handled through two buffers of our own
 // rather than the standard streams, so that bulk input through pipes costs one
-// system call per buffer instead of one per number. Output is handed to the
-// system when its buffer is full, before the program waits for input (so every
-// prompt is on the screen before its answer is needed), and at the sum and
-// closing lines.
+// system call per buffer instead of one per number. Numbers that the input
+// buffer holds whole are read many at a time, and their prompts, all the same
+// 16 bytes, are counted and written from a block filled once. Output is handed
+// to the system when its buffer is full, before the program waits for input
+// (so every prompt is on the screen before its answer is needed), and at the
+// sum and closing lines.
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
@@ -22,8 +25,9 @@
 #include "number_reader.h"
 
 // What differs between systems: reading and writing a descriptor, waiting for
-// one that was left non-blocking, and the size of pipes. Each call returns
-// what read(2) and write(2) do: a byte count, or -1 with errno set.
+// one that was left non-blocking, the size of pipes, and large pages for the
+// array. Each call returns what read(2) and write(2) do: a byte count, or -1
+// with errno set.
 #if defined(_WIN32)
 #include <io.h>
 
@@ -42,11 +46,13 @@ std::ptrdiff_t write_some(int fd, const char* buf, std::size_t size) {
 // size they were made with.
 void wait_until_ready(int, bool) {}
 void widen_pipe(int) {}
+void ask_for_large_pages(void*, std::size_t) {}
 
 }  // namespace
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +78,20 @@ void widen_pipe([[maybe_unused]] int fd) {
 #endif
 }
 
+// Large pages for a large block, asked for before its pages are first
+// touched: far fewer page faults for the array. The advice covers the whole
+// large pages inside the block; where the system has no such advice, or
+// refuses it, the block keeps small pages.
+void ask_for_large_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t large = std::uintptr_t{1} << 21;
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (start + large - 1) & ~(large - 1);
+    const std::uintptr_t last = (start + size) & ~(large - 1);
+    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
 }  // namespace
 #endif
 
@@ -84,15 +104,27 @@ struct Num {
     std::int32_t value = 0;
 };
 
+constexpr std::string_view prompt = "Enter a number: ";
+
 struct Output {
     char buf[1 << 18] = {};
     std::size_t len = 0;
+    // Number prompts owed after the buffer's bytes.
+    std::size_t prompts = 0;
 };
 
-void flush(Output& out) {
+// As many prompts as the output buffer holds, one after another, filled when
+// first needed.
+struct Prompts {
+    static constexpr std::size_t count = sizeof Output::buf / prompt.size();
+    char text[count * prompt.size()];
+    bool filled = false;
+};
+
+void write_all(const char* data, std::size_t size) {
     std::size_t done = 0;
-    while (done < out.len) {
-        const std::ptrdiff_t n = write_some(output_fd, out.buf + done, out.len - done);
+    while (done < size) {
+        const std::ptrdiff_t n = write_some(output_fd, data + done, size - done);
         if (n >= 0) {
             done += static_cast<std::size_t>(n);
         } else if (errno == EAGAIN) {
@@ -103,11 +135,26 @@ void flush(Output& out) {
             std::exit(1);
         }
     }
-    out.len = 0;
 }
 
+void flush(Output& out) {
+    write_all(out.buf, out.len);
+    out.len = 0;
+    static Prompts block;
+    if (out.prompts != 0 && !block.filled) {
+        for (std::size_t i = 0; i < block.count; ++i) std::memcpy(block.text + i * prompt.size(), prompt.data(), prompt.size());
+        block.filled = true;
+    }
+    while (out.prompts != 0) {
+        const std::size_t n = std::min(out.prompts, block.count);
+        write_all(block.text, n * prompt.size());
+        out.prompts -= n;
+    }
+}
+
+// Text goes after any prompts owed, so those are written first.
 void put(Output& out, std::string_view text) {
-    if (text.size() > sizeof out.buf - out.len) flush(out);
+    if (out.prompts != 0 || text.size() > sizeof out.buf - out.len) flush(out);
     std::memcpy(out.buf + out.len, text.data(), text.size());
     out.len += text.size();
 }
@@ -134,8 +181,13 @@ struct StandardInput {
 };
 
 // One block of count zero-valued records, or null if the heap refuses it.
+// The block is asked for large pages before the records are made in it.
 std::unique_ptr<Num[]> create_nums(std::int32_t count) {
-    return std::unique_ptr<Num[]>(new (std::nothrow) Num[static_cast<std::size_t>(count)]);
+    const auto n = static_cast<std::size_t>(count);
+    void* const block = ::operator new[](n * sizeof(Num), std::nothrow);
+    if (block == nullptr) return nullptr;
+    ask_for_large_pages(block, n * sizeof(Num));
+    return std::unique_ptr<Num[]>(new (block) Num[n]);
 }
 
 // The sum wraps modulo 2^32; adding in unsigned arithmetic keeps that defined.
@@ -153,6 +205,7 @@ int main() {
     // Static, so that the buffers do not weigh on the stack.
     static Output out;
     static Input<input_capacity> in;
+    const ReaderPath path = best_path();
     StandardInput source{out};
 
     put(out, "Dyanmic Memory: Arrays of Instances (Solved)\n");
@@ -172,11 +225,27 @@ int main() {
         }
     }
 
+    // Numbers that the input buffer holds whole are read in bulk; the next
+    // one, refilling the buffer if need be, one at a time. Each number's
+    // prompt is owed before it is read, so it is written before any wait.
     std::int32_t number = 0;
-    for (std::int32_t i = 0; i < count; ++i) {
-        put(out, "Enter a number: ");
+    const std::size_t total = count > 0 ? static_cast<std::size_t>(count) : 0;
+    for (std::size_t i = 0; i < total;) {
+        if (const std::size_t got = read_in_bulk(path, in, nums.get() + i, total - i); got != 0) {
+            out.prompts += got;
+            i += got;
+            number = nums[i - 1].value;
+            continue;
+        }
+        out.prompts += 1;
         read_number(in, source, number);
-        nums[i].value = number;
+        nums[i++].value = number;
+        if (in.stopped) {
+            // Every later read delivers nothing: the rest repeat this number.
+            std::fill(nums.get() + i, nums.get() + total, Num{number});
+            out.prompts += total - i;
+            i = total;
+        }
     }
 
     char digits[16];
