@@ -104,6 +104,11 @@ struct Check {
         std::int32_t expected = 0;
         for (int reads = 1;;) {
             const std::size_t got = read_in_bulk(path, in, records, room);
+            if (got > room) {
+                std::fprintf(stderr, "%s path: %lu numbers read in bulk, room for %lu\n", path_name(path),
+                             static_cast<unsigned long>(got), static_cast<unsigned long>(room));
+                std::abort();
+            }
             for (std::size_t i = 0; i < got; ++i, ++reads) {
                 expected_stream >> expected;
                 ours = records[i].value;
