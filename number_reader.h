@@ -492,7 +492,7 @@ inline ReaderPath best_path() {
 // records[0, n).value, and returns n; 0 when the next number is not plain or
 // reading has stopped. The path must be available.
 template <std::size_t Capacity, class Record>
-std::size_t read_in_bulk(ReaderPath path, Input<Capacity>& in, Record* records, std::size_t room) {
+std::size_t read_in_bulk([[maybe_unused]] ReaderPath path, Input<Capacity>& in, Record* records, std::size_t room) {
 #if defined(NUMS_X86_64)
     if (path == ReaderPath::avx2) return read_plain_avx2(in, records, room);
     if (path == ReaderPath::sse2) return read_plain_sse2(in, records, room);
