@@ -88,7 +88,7 @@ void ask_for_large_pages([[maybe_unused]] void* block, [[maybe_unused]] std::siz
     const auto start = reinterpret_cast<std::uintptr_t>(block);
     const std::uintptr_t first = (start + large - 1) & ~(large - 1);
     const std::uintptr_t last = (start + size) & ~(large - 1);
-    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (first < last) madvise(static_cast<char*>(block) + (first - start), last - first, MADV_HUGEPAGE);
 #endif
 }
 
@@ -117,7 +117,7 @@ struct Output {
 // first needed.
 struct Prompts {
     static constexpr std::size_t count = sizeof Output::buf / prompt.size();
-    char text[count * prompt.size()];
+    char text[count * prompt.size()] = {};
     bool filled = false;
 };
 
@@ -142,7 +142,8 @@ void flush(Output& out) {
     out.len = 0;
     static Prompts block;
     if (out.prompts != 0 && !block.filled) {
-        for (std::size_t i = 0; i < block.count; ++i) std::memcpy(block.text + i * prompt.size(), prompt.data(), prompt.size());
+        for (std::size_t i = 0; i < block.count; ++i)
+            std::memcpy(block.text + i * prompt.size(), prompt.data(), prompt.size());
         block.filled = true;
     }
     while (out.prompts != 0) {
@@ -180,14 +181,23 @@ struct StandardInput {
     }
 };
 
+// The records live in one block from operator new[]; they need no tear-down,
+// so giving the block back is all that releasing them takes.
+struct ReleaseNums {
+    void operator()(Num* nums) const { ::operator delete[](nums); }
+};
+using Nums = std::unique_ptr<Num[], ReleaseNums>;
+
 // One block of count zero-valued records, or null if the heap refuses it.
 // The block is asked for large pages before the records are made in it.
-std::unique_ptr<Num[]> create_nums(std::int32_t count) {
+Nums create_nums(std::int32_t count) {
     const auto n = static_cast<std::size_t>(count);
     void* const block = ::operator new[](n * sizeof(Num), std::nothrow);
     if (block == nullptr) return nullptr;
     ask_for_large_pages(block, n * sizeof(Num));
-    return std::unique_ptr<Num[]>(new (block) Num[n]);
+    Num* const nums = static_cast<Num*>(block);
+    std::uninitialized_value_construct_n(nums, n);
+    return Nums(nums);
 }
 
 // The sum wraps modulo 2^32; adding in unsigned arithmetic keeps that defined.
@@ -214,7 +224,7 @@ int main() {
     read_number(in, source, count);
 
     // A negative count asks for no instances at all.
-    std::unique_ptr<Num[]> nums;
+    Nums nums;
     if (count >= 0) {
         nums = create_nums(count);
         if (!nums) {

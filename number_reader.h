@@ -340,13 +340,27 @@ NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, 
     return n;
 }
 
+// The ways of reading in bulk, which all give the same numbers.
+enum class ReaderPath { portable, sse2, avx2 };
+inline constexpr ReaderPath reader_paths[] = {ReaderPath::portable, ReaderPath::sse2, ReaderPath::avx2};
+
+inline const char* path_name(ReaderPath path) {
+    switch (path) {
+        case ReaderPath::sse2:
+            return "sse2";
+        case ReaderPath::avx2:
+            return "avx2";
+        default:
+            return "portable";
+    }
+}
+
 // What differs between processors: on x86-64, blocks are classified with
 // SSE2 (the baseline) or, where the processor has it, AVX2, which also
 // converts the digits 16 bytes at a time. The AVX2 code is compiled for AVX2
 // in functions of its own (GCC and Clang need target attributes for that,
 // MSVC nothing) and chosen at run time.
 #if defined(__x86_64__) || (defined(_M_X64) && !defined(_M_ARM64EC))
-#define NUMS_X86_64 1
 #include <immintrin.h>
 #if defined(__GNUC__) || defined(__clang__)
 #define NUMS_TARGET_AVX2 [[gnu::target("avx2,bmi,bmi2")]]
@@ -450,31 +464,26 @@ NUMS_TARGET_AVX2 NUMS_FLATTEN std::size_t read_plain_avx2(Input<Capacity>& in, R
                                                           std::size_t room) {
     return read_plain(in, records, room, ClassifyAvx2{}, ConvertAvx2{});
 }
-#endif
-
-// The ways of reading in bulk, which all give the same numbers.
-enum class ReaderPath { portable, sse2, avx2 };
-inline constexpr ReaderPath reader_paths[] = {ReaderPath::portable, ReaderPath::sse2, ReaderPath::avx2};
-
-inline const char* path_name(ReaderPath path) {
-    switch (path) {
-        case ReaderPath::sse2:
-            return "sse2";
-        case ReaderPath::avx2:
-            return "avx2";
-        default:
-            return "portable";
-    }
-}
-
 // Whether this build, on this processor, can take the path.
-inline bool path_available(ReaderPath path) {
-#if defined(NUMS_X86_64)
-    return path != ReaderPath::avx2 || avx2_usable();
-#else
-    return path == ReaderPath::portable;
-#endif
+inline bool path_available(ReaderPath path) { return path != ReaderPath::avx2 || avx2_usable(); }
+
+// Reads up to room plain numbers that the buffer holds, into
+// records[0, n).value, and returns n; 0 when the next number is not plain or
+// reading has stopped. The path must be available.
+template <std::size_t Capacity, class Record>
+std::size_t read_in_bulk(ReaderPath path, Input<Capacity>& in, Record* records, std::size_t room) {
+    if (path == ReaderPath::avx2) return read_plain_avx2(in, records, room);
+    if (path == ReaderPath::sse2) return read_plain_sse2(in, records, room);
+    return read_plain(in, records, room, ClassifyPortable{}, ConvertPortable{});
 }
+#else
+inline bool path_available(ReaderPath path) { return path == ReaderPath::portable; }
+
+template <std::size_t Capacity, class Record>
+std::size_t read_in_bulk(ReaderPath /*path*/, Input<Capacity>& in, Record* records, std::size_t room) {
+    return read_plain(in, records, room, ClassifyPortable{}, ConvertPortable{});
+}
+#endif
 
 // The fastest path here; a build may pin one (NUMS_READER_PATH, a name of
 // ReaderPath) for the tests.
@@ -486,16 +495,4 @@ inline ReaderPath best_path() {
            : path_available(ReaderPath::sse2) ? ReaderPath::sse2
                                               : ReaderPath::portable;
 #endif
-}
-
-// Reads up to room plain numbers that the buffer holds, into
-// records[0, n).value, and returns n; 0 when the next number is not plain or
-// reading has stopped. The path must be available.
-template <std::size_t Capacity, class Record>
-std::size_t read_in_bulk([[maybe_unused]] ReaderPath path, Input<Capacity>& in, Record* records, std::size_t room) {
-#if defined(NUMS_X86_64)
-    if (path == ReaderPath::avx2) return read_plain_avx2(in, records, room);
-    if (path == ReaderPath::sse2) return read_plain_sse2(in, records, room);
-#endif
-    return read_plain(in, records, room, ClassifyPortable{}, ConvertPortable{});
 }

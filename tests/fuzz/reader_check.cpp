@@ -39,11 +39,11 @@ struct Record {
 };
 
 struct Chunks {
-    const char* data_start;  // where a refill must put its bytes, at most the capacity of them
-    const std::uint8_t* sizes;
-    std::size_t size_count;
-    const char* text;
-    std::size_t left;
+    const char* data_start = nullptr;  // where a refill must put its bytes, at most the capacity of them
+    const std::uint8_t* sizes = nullptr;
+    std::size_t size_count = 0;
+    const char* text = nullptr;
+    std::size_t left = 0;
     std::size_t next = 0;
 
     std::size_t operator()(char* buf, std::size_t capacity) {
