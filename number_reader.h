@@ -58,8 +58,10 @@ struct Input {
     static constexpr std::size_t capacity = Capacity;
     static constexpr std::size_t front = 16;
     char buf[front + Capacity + block_size] = {};
-    std::size_t pos = front;
-    std::size_t len = front;
+    // Empty at first (zero, so that a static Input takes no room in the
+    // program file); each refill puts its bytes at front.
+    std::size_t pos = 0;
+    std::size_t len = 0;
     // Set once a read fails or meets the end of input; every later read then
     // delivers nothing, as a failed input stream does.
     bool stopped = false;
