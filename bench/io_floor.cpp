@@ -1,0 +1,189 @@
+// The io floor: what the program costs without its number reader. It makes
+// the same system calls on the same bytes as the program and does everything
+// else the program must do, but parses nothing beyond the count:
+// - standard input and output widened to 1 MiB pipes where they are smaller;
+// - standard input read with read(2), up to 256 KiB at a time, to its end,
+//   any output pending written first, as before each of the program's reads;
+// - the count taken from the first whitespace-delimited token (optional sign
+//   and digits, clamped to the 32-bit range, anything else gives 0);
+// - a heap array of count 4-byte records, asked for large pages and zeroed,
+//   as the program creates it, then summed and given back;
+// - the program's transcript, written 256 KiB at a time, the prompts from a
+//   block filled once.
+// The numbers themselves are never parsed, so the array stays zero and the
+// transcript says "The sum is 0"; every other byte is the program's.
+//
+// Without parsing it cannot know how many numbers a read brought, so it owes
+// prompts in proportion to the input read so far, taking the input's total
+// size from its first argument (the benchmark passes it) or, for a regular
+// file, from the file itself; without either, all prompts are owed at the end
+// of input. Linux only: it is a benchmark tool.
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::size_t block = std::size_t{1} << 18;
+constexpr std::string_view prompt = "Enter a number: ";
+
+char out_buf[block];
+std::size_t out_len = 0;
+std::uint64_t prompts_owed = 0;
+char prompt_block[block / prompt.size() * prompt.size()];
+char in_buf[block];
+
+void widen_pipe(int fd) {
+    constexpr int size = 1 << 20;
+    const int now = fcntl(fd, F_GETPIPE_SZ);
+    if (now >= 0 && now < size) fcntl(fd, F_SETPIPE_SZ, size);
+}
+
+void ask_for_large_pages(void* p, std::size_t size) {
+    constexpr std::uintptr_t large = std::uintptr_t{1} << 21;
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t first = (start + large - 1) & ~(large - 1);
+    const std::uintptr_t last = (start + size) & ~(large - 1);
+    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void write_all(const char* data, std::size_t size) {
+    while (size != 0) {
+        const ssize_t n = write(1, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            std::perror("write error");
+            std::exit(1);
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void flush() {
+    write_all(out_buf, out_len);
+    out_len = 0;
+    while (prompts_owed != 0) {
+        const std::uint64_t n = std::min<std::uint64_t>(prompts_owed, sizeof prompt_block / prompt.size());
+        write_all(prompt_block, n * prompt.size());
+        prompts_owed -= n;
+    }
+}
+
+void put(std::string_view text) {
+    if (prompts_owed != 0 || text.size() > block - out_len) flush();
+    std::memcpy(out_buf + out_len, text.data(), text.size());
+    out_len += text.size();
+}
+
+// One read, pending output written first; 0 at the end of input or on error.
+std::size_t refill() {
+    flush();
+    for (;;) {
+        const ssize_t n = read(0, in_buf, block);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return 0;
+    }
+}
+
+struct Num {
+    std::int32_t value = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    widen_pipe(0);
+    widen_pipe(1);
+    for (std::size_t i = 0; i < sizeof prompt_block; i += prompt.size()) std::memcpy(prompt_block + i, prompt.data(), prompt.size());
+
+    std::uint64_t expected_bytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 0;
+    struct stat st;
+    if (expected_bytes == 0 && fstat(0, &st) == 0 && S_ISREG(st.st_mode)) expected_bytes = static_cast<std::uint64_t>(st.st_size);
+
+    put("Dyanmic Memory: Arrays of Instances (Solved)\n");
+    put("How many instances of Num would you like to add? ");
+
+    // The count: white space, an optional sign, digits, clamped; 0 if none.
+    std::size_t len = refill(), pos = 0;
+    std::uint64_t bytes_read = len;
+    auto next = [&]() -> int {
+        if (pos == len) {
+            len = refill();
+            pos = 0;
+            bytes_read += len;
+            if (len == 0) return -1;
+        }
+        return static_cast<unsigned char>(in_buf[pos++]);
+    };
+    int c = next();
+    while (c == ' ' || (c >= '\t' && c <= '\r')) c = next();
+    const bool negative = c == '-';
+    if (c == '-' || c == '+') c = next();
+    std::int64_t magnitude = 0;
+    while (c >= '0' && c <= '9') {
+        magnitude = std::min<std::int64_t>(magnitude * 10 + (c - '0'), std::int64_t{1} << 31);
+        c = next();
+    }
+    const std::int64_t count = negative ? std::max(-magnitude, -(std::int64_t{1} << 31))
+                                        : std::min(magnitude, std::int64_t{INT32_MAX});
+
+    Num* nums = nullptr;
+    if (count >= 0) {
+        const auto n = static_cast<std::size_t>(count);
+        void* const p = ::operator new[](n * sizeof(Num), std::nothrow);
+        if (p == nullptr) {
+            flush();
+            std::fprintf(stderr, "could not allocate an array of %lld instances of Num\n", static_cast<long long>(count));
+            return 1;
+        }
+        ask_for_large_pages(p, n * sizeof(Num));
+        nums = new (p) Num[n];
+    }
+
+    // The rest of the input, read to its end; before each read, the prompts
+    // for the share of the input read so far are owed.
+    const std::uint64_t total = count > 0 ? static_cast<std::uint64_t>(count) : 0;
+    std::uint64_t prompted = 0;
+    auto owe_share = [&] {
+        if (expected_bytes == 0) return;
+        const double share = std::min(1.0, static_cast<double>(bytes_read) / static_cast<double>(expected_bytes));
+        const auto due = std::min(total, static_cast<std::uint64_t>(share * static_cast<double>(total)));
+        if (due > prompted) {
+            prompts_owed += due - prompted;
+            prompted = due;
+        }
+    };
+    if (len != 0 && total != 0) {
+        for (;;) {
+            owe_share();
+            len = refill();
+            if (len == 0) break;
+            bytes_read += len;
+        }
+    }
+    prompts_owed += total - prompted;
+
+    std::uint32_t sum = 0;
+    for (std::uint64_t i = 0; i < total; ++i) sum += static_cast<std::uint32_t>(nums[i].value);
+    put("The sum is ");
+    put(std::to_string(static_cast<std::int32_t>(sum)));
+    put("\n");
+    flush();
+    delete[] nums;
+    put("Done!\n");
+    flush();
+    return 0;
+}
