@@ -1,11 +1,22 @@
 #!/usr/bin/env python3
 """Times the program against the straightforward stream-based program and a
 plain pipe copy of the same bytes, side by side in one run, and measures peak
-memory. Prints figures; judges nothing.
+memory. Then, from a file of random numbers, the CPU time per number of the
+program beside baselines built from bench/ (an io floor with the program's
+I/O and no parsing, a plain fread loop, untied iostreams, scanf/printf), the
+stream program and `wc -l`; and the wall time of the program through a
+pipeline against the io floor's. Prints figures; judges nothing.
 
     python3 bench/bench.py [--numbers 1000000] [--rounds 5] [--memory-count 10000000]
+                           [--cpu-numbers 10000000] [--cpu-rounds 7] [--slow-numbers 1000000]
+                           [--pairs 31] [--big [--big-rounds 3]] [--quick]
 
-Needs CMake, a C++ compiler and GNU time (/usr/bin/time) for peak memory."""
+--quick takes small sizes and few rounds, to see that everything runs; its
+figures are too noisy to quote. --big adds the count 2^31-1 against a pipe of
+as many bytes (about 40 s a run, 8 GiB of memory).
+
+Needs CMake, a C++ compiler (CXX, or g++) and GNU time (/usr/bin/time) for
+peak memory. Linux only, for the baselines and CPU times."""
 
 import argparse
 import hashlib
@@ -25,6 +36,23 @@ def build():
     subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release"], check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", BUILD, "-j", str(os.cpu_count() or 2)], check=True, stdout=subprocess.DEVNULL)
     return os.path.join(BUILD, "nums"), os.path.join(BUILD, "tests", "stream_nums")
+
+
+# The baselines in bench/, built apart from the main build, the way a user
+# builds a small program.
+BASELINES = ["io_floor", "fread_loop", "iostream_untied", "scanf_printf"]
+BASELINE_FLAGS = ["-O2", "-std=c++20"]
+
+
+def build_baselines():
+    out = os.path.join(BUILD, "bench")
+    os.makedirs(out, exist_ok=True)
+    compiler = os.environ.get("CXX", "g++")
+    paths = {}
+    for name in BASELINES:
+        paths[name] = os.path.join(out, name)
+        subprocess.run([compiler, *BASELINE_FLAGS, "-o", paths[name], os.path.join(ROOT, "bench", name + ".cpp")], check=True)
+    return compiler, paths
 
 
 def make_input(path, count, seed):
@@ -61,14 +89,164 @@ def peak_kib(program, stdin_path):
     return int(done.stderr.split()[-1])
 
 
+def cpu_seconds(argv, stdin_path):
+    """User + system CPU seconds of one run from a file to /dev/null."""
+    with open(stdin_path, "rb") as stdin:
+        actions = [(os.POSIX_SPAWN_DUP2, stdin.fileno(), 0), (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)]
+        pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=actions)
+        _, status, usage = os.wait4(pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise RuntimeError(f"{argv} < {stdin_path}: status {os.waitstatus_to_exitcode(status)}")
+    return usage.ru_utime + usage.ru_stime
+
+
+def output_of(argv, stdin_path):
+    with open(stdin_path, "rb") as stdin:
+        return subprocess.run(argv, stdin=stdin, stdout=subprocess.PIPE, check=True).stdout
+
+
+def with_sum_zero(transcript):
+    """The transcript as the io floor writes it: the same, but the sum 0."""
+    start = transcript.rindex(b"The sum is ")
+    end = transcript.index(b"\n", start)
+    return transcript[:start] + b"The sum is 0" + transcript[end:]
+
+
+def median_ratio(a, b):
+    return statistics.median(x / y for x, y in zip(a, b))
+
+
+def cpu_per_number(args, program, reference, baselines, tmp):
+    """CPU per number from a file, median of interleaved rounds."""
+    data = os.path.join(tmp, "cpu-in")
+    make_input(data, args.cpu_numbers, 3)
+    small = data
+    if args.slow_numbers != args.cpu_numbers:
+        small = os.path.join(tmp, "cpu-in-small")
+        make_input(small, args.slow_numbers, 4)
+    size, small_size = os.path.getsize(data), os.path.getsize(small)
+
+    # name: (command, input, numbers in it). The stream program is the slow
+    # one; it reads the smaller file and its figure is per number all the same.
+    runs = {
+        "the program": ([program], data, args.cpu_numbers),
+        "io floor": ([baselines["io_floor"], str(size)], data, args.cpu_numbers),
+        "fread loop": ([baselines["fread_loop"]], data, args.cpu_numbers),
+        "iostreams untied": ([baselines["iostream_untied"]], data, args.cpu_numbers),
+        "scanf/printf": ([baselines["scanf_printf"]], data, args.cpu_numbers),
+        "stream program": ([reference], small, args.slow_numbers),
+        "wc -l": (["wc", "-l"], data, args.cpu_numbers),
+    }
+    # Every baseline must write the program's transcript (the io floor with
+    # the sum 0) before its time means anything.
+    expected = {data: output_of([program], data)}
+    if small != data:
+        expected[small] = output_of([program], small)
+    for name, (argv, path, _) in runs.items():
+        if name in ("the program", "wc -l"):
+            continue
+        want = with_sum_zero(expected[path]) if name == "io floor" else expected[path]
+        if output_of(argv, path) != want:
+            print(f"{name}: its transcript differs from the program's")
+            return False
+    del expected
+
+    print(f"\nCPU per number from a file (user + sys of the finished process; input on standard input, "
+          f"output to /dev/null), median of {args.cpu_rounds} interleaved rounds:")
+    print(f"  input: {args.cpu_numbers} random 32-bit numbers, {size} bytes; the stream program reads "
+          f"{args.slow_numbers} of them ({small_size} bytes) and is scaled per number")
+    times = {name: [] for name in runs}
+    for argv, path, _ in runs.values():  # warm-up
+        cpu_seconds(argv, path)
+    for _ in range(args.cpu_rounds):
+        for name, (argv, path, numbers) in runs.items():
+            times[name].append(cpu_seconds(argv, path) * 1e9 / numbers)
+    print(f"  {'program':17} {'ns per number':>13}  (min .. max)")
+    for name, ns in times.items():
+        print(f"  {name:17} {statistics.median(ns):13.1f}  ({min(ns):.1f} .. {max(ns):.1f})")
+    med = {name: statistics.median(ns) for name, ns in times.items()}
+    for other in ("io floor", "fread loop"):
+        print(f"  the program / {other}: {med['the program'] / med[other]:.2f}x (ratio of medians), "
+              f"{median_ratio(times['the program'], times[other]):.2f}x (median of per-round ratios)")
+    return True
+
+
+def pipeline_ratio(args, program, baselines, tmp):
+    """Wall time through cat FILE | ... | wc -c, the program against the io floor."""
+    data = os.path.join(tmp, "pipe-in")
+    make_input(data, args.cpu_numbers, 5)
+    size = os.path.getsize(data)
+    commands = {
+        "program": f"cat '{data}' | '{program}' | wc -c",
+        "io floor": f"cat '{data}' | '{baselines['io_floor']}' {size} | wc -c",
+    }
+    times = {name: [] for name in commands}
+    for command in commands.values():  # warm-up
+        pipeline(command)
+    for i in range(args.pairs):  # each pair side by side, the order alternating
+        order = list(commands) if i % 2 == 0 else list(reversed(commands))
+        for name in order:
+            times[name].append(pipeline(commands[name]))
+    print(f"\nthrough a pipeline, cat FILE | PROGRAM | wc -c, {args.cpu_numbers} numbers ({size} bytes), "
+          f"{args.pairs} interleaved pairs:")
+    for name, runs in times.items():
+        print(f"  {name:9} wall seconds, median {statistics.median(runs):.4f}  ({min(runs):.4f} .. {max(runs):.4f})")
+    print(f"  program / io floor, wall time: {median_ratio(times['program'], times['io floor']):.2f}x "
+          f"(median of per-pair ratios)")
+
+
+def biggest_count(args, program):
+    """The count 2^31-1 against a pipe of the same number of bytes."""
+    count = 2**31 - 1
+    size = (len("Dyanmic Memory: Arrays of Instances (Solved)\n") + len("How many instances of Num would you like to add? ")
+            + count * len("Enter a number: ") + len("The sum is 0\n") + len("Done!\n"))
+    commands = {
+        "program": f"printf '{count}\\n' | '{program}' | wc -c",
+        "pipe floor": f"head -c {size} /dev/zero | wc -c",
+    }
+    times = {name: [] for name in commands}
+    for i in range(args.big_rounds):
+        order = list(commands) if i % 2 == 0 else list(reversed(commands))
+        for name in order:
+            start = time.perf_counter()
+            out = subprocess.run(["bash", "-c", "set -o pipefail; " + commands[name]], check=True,
+                                 stdout=subprocess.PIPE).stdout
+            times[name].append(time.perf_counter() - start)
+            if int(out) != size:
+                print(f"  {name}: {int(out)} bytes out, not {size}")
+                return False
+    print(f"\nthe count {count}: {size} bytes out, {args.big_rounds} interleaved pairs:")
+    for name, runs in times.items():
+        print(f"  {name:10} wall seconds, median {statistics.median(runs):.2f}  ({min(runs):.2f} .. {max(runs):.2f})")
+    print(f"  program / pipe floor (head -c {size} /dev/zero | wc -c): "
+          f"{median_ratio(times['program'], times['pipe floor']):.2f}x (median of per-pair ratios)")
+    return True
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--numbers", type=int, default=1_000_000)
-    parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--memory-count", type=int, default=10_000_000)
+    parser.add_argument("--numbers", type=int)
+    parser.add_argument("--rounds", type=int)
+    parser.add_argument("--memory-count", type=int)
+    parser.add_argument("--cpu-numbers", type=int, help="numbers in the file for CPU and pipeline figures")
+    parser.add_argument("--cpu-rounds", type=int)
+    parser.add_argument("--slow-numbers", type=int, help="numbers in the stream program's smaller file")
+    parser.add_argument("--pairs", type=int, help="pipeline pairs, program and io floor")
+    parser.add_argument("--big", action="store_true", help="also the count 2^31-1 (slow)")
+    parser.add_argument("--big-rounds", type=int)
+    parser.add_argument("--quick", action="store_true", help="small sizes, few rounds")
     args = parser.parse_args()
+    defaults = dict(numbers=1_000_000, rounds=5, memory_count=10_000_000, cpu_numbers=10_000_000, cpu_rounds=7,
+                    slow_numbers=1_000_000, pairs=31, big_rounds=3)
+    if args.quick:
+        defaults = dict(numbers=100_000, rounds=3, memory_count=1_000_000, cpu_numbers=1_000_000, cpu_rounds=3,
+                        slow_numbers=100_000, pairs=7, big_rounds=1)
+    for key, value in defaults.items():
+        if getattr(args, key) is None:
+            setattr(args, key, value)
 
     program, reference = build()
+    compiler, baselines = build_baselines()
     with tempfile.TemporaryDirectory() as tmp:
         data = os.path.join(tmp, "in")
         expected = os.path.join(tmp, "out")
@@ -107,6 +285,15 @@ def main():
         bound = (4 * args.memory_count + 4 * 1024 * 1024) // 1024
         print(f"peak memory at {args.memory_count} numbers: program {peak} KiB "
               f"({peak * 1024 / args.memory_count:.2f} bytes per number; 4 bytes each + 4 MiB = {bound} KiB)")
+        os.remove(data)
+        os.remove(expected)
+
+        print(f"\nbaselines from bench/ built with {compiler} {' '.join(BASELINE_FLAGS)}; "
+              f"the program and the stream program by the main build (Release)")
+        same = cpu_per_number(args, program, reference, baselines, tmp) and same
+        pipeline_ratio(args, program, baselines, tmp)
+        if args.big:
+            same = biggest_count(args, program) and same
     return 0 if same else 1
 
 
