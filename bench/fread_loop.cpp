@@ -11,7 +11,7 @@ static char in_buf[1 << 20];
 static char out_buf[1 << 20];
 static std::size_t in_pos = 0, in_len = 0;
 
-static int next_byte() {
+static inline int next_byte() {
     if (in_pos == in_len) {
         in_len = std::fread(in_buf, 1, sizeof in_buf, stdin);
         in_pos = 0;
