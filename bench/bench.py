@@ -172,27 +172,35 @@ def cpu_per_number(args, program, reference, baselines, tmp):
 
 
 def pipeline_ratio(args, program, baselines, tmp):
-    """Wall time through cat FILE | ... | wc -c, the program against the io floor."""
+    """Wall time through cat FILE | ... | wc -c, the program against the io floor.
+
+    The io floor cannot know how many prompts each read has earned, as it
+    parses nothing. Given the input's size it owes them in proportion to the
+    input read so far, so that its output overlaps its input as the
+    program's does; without it (a pipe gives no size) it owes them all at
+    the end of input. Both floors are timed."""
     data = os.path.join(tmp, "pipe-in")
     make_input(data, args.cpu_numbers, 5)
     size = os.path.getsize(data)
     commands = {
         "program": f"cat '{data}' | '{program}' | wc -c",
         "io floor": f"cat '{data}' | '{baselines['io_floor']}' {size} | wc -c",
+        "io floor, prompts at the end": f"cat '{data}' | '{baselines['io_floor']}' | wc -c",
     }
     times = {name: [] for name in commands}
     for command in commands.values():  # warm-up
         pipeline(command)
-    for i in range(args.pairs):  # each pair side by side, the order alternating
+    for i in range(args.pairs):  # side by side, the order alternating
         order = list(commands) if i % 2 == 0 else list(reversed(commands))
         for name in order:
             times[name].append(pipeline(commands[name]))
     print(f"\nthrough a pipeline, cat FILE | PROGRAM | wc -c, {args.cpu_numbers} numbers ({size} bytes), "
-          f"{args.pairs} interleaved pairs:")
+          f"{args.pairs} interleaved rounds:")
     for name, runs in times.items():
-        print(f"  {name:9} wall seconds, median {statistics.median(runs):.4f}  ({min(runs):.4f} .. {max(runs):.4f})")
-    print(f"  program / io floor, wall time: {median_ratio(times['program'], times['io floor']):.2f}x "
-          f"(median of per-pair ratios)")
+        print(f"  {name:28} wall seconds, median {statistics.median(runs):.4f}  ({min(runs):.4f} .. {max(runs):.4f})")
+    for floor in list(commands)[1:]:
+        print(f"  program / {floor}, wall time: {median_ratio(times['program'], times[floor]):.2f}x "
+              f"(median of per-round ratios)")
 
 
 def biggest_count(args, program):
