@@ -235,18 +235,18 @@ int main() {
         }
     }
 
-    // Numbers that the input buffer holds whole are read in bulk; the next
-    // one, refilling the buffer if need be, one at a time. Each number's
-    // prompt is owed before it is read, so it is written before any wait.
+    // Numbers that the input buffer holds whole are read in bulk; the one
+    // that ends a bulk read is not such a number, and is read on its own,
+    // refilling the buffer if need be. Each number's prompt is owed before it
+    // is read, so it is written before any wait.
     std::int32_t number = 0;
     const std::size_t total = count > 0 ? static_cast<std::size_t>(count) : 0;
     for (std::size_t i = 0; i < total;) {
-        if (const std::size_t got = read_in_bulk(path, in, nums.get() + i, total - i); got != 0) {
-            out.prompts += got;
-            i += got;
-            number = nums[i - 1].value;
-            continue;
-        }
+        const std::size_t got = read_in_bulk(path, in, nums.get() + i, total - i);
+        out.prompts += got;
+        i += got;
+        if (i == total) break;
+        if (got != 0) number = nums[i - 1].value;
         out.prompts += 1;
         read_number(in, source, number);
         nums[i++].value = number;

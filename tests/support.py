@@ -83,6 +83,10 @@ def run(data, *args, **kwargs):
 
 PATIENCE = 10  # seconds a prompt may take to appear
 
+# How many runs a test may have going at once: as many as the processors this
+# process may use, where the system says (Linux), else as many as the machine has.
+PARALLEL = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 2
+
 if sys.platform == "win32":
     import ctypes
     import msvcrt

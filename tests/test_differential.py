@@ -13,7 +13,7 @@ import random
 import tempfile
 import unittest
 
-from support import PROGRAM, PROMPT, SANITIZED, run_program
+from support import PARALLEL, PROGRAM, PROMPT, SANITIZED, run_program
 
 REFERENCE = os.environ["NUMS_REFERENCE"]
 SEED = int(os.environ.get("NUMS_DIFF_SEED", "20261220"))
@@ -145,10 +145,7 @@ class Differential(unittest.TestCase):
             how += "through a pipe" if pipe else "from a file"
             return data, how, run(PROGRAM, data, env, pipe), run(REFERENCE, data)
 
-        # As many at a time as this process may use processors, where the
-        # system says (Linux), else as many as the machine has.
-        workers = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 2
-        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        with concurrent.futures.ThreadPoolExecutor(PARALLEL) as pool:
             for data, how, ours, theirs in pool.map(both, enumerate(inputs)):
                 if ours != theirs:
                     self.fail(f"input {how}: " + explain(data, ours, theirs))

@@ -1,11 +1,10 @@
 """Whole transcripts: the input beside the output and status it must give."""
 
 import concurrent.futures
-import os
 import tempfile
 import unittest
 
-from support import NEWLINE, PROMPT, WINDOWS, first_difference, run, transcript
+from support import NEWLINE, PARALLEL, PROMPT, WINDOWS, first_difference, run, transcript
 
 # name, standard input, number prompts written, sum printed; every case exits 0
 # with nothing on standard error.
@@ -88,11 +87,13 @@ class Transcripts(unittest.TestCase):
         # The program's output buffer holds 256 KiB. The title and the count
         # prompt are flushed when the input is first read; the input, a file
         # of under 256 KiB, comes in that one read, so no later refill
-        # flushes and the buffer then holds only prompts. Counts around one
-        # and two buffers of prompts, and sums of 1 to 10 digits with and
-        # without a sign, end the sum line's text, its digits and its line end
-        # at every offset they can reach around the buffer's first and a
-        # later edge.
+        # flushes. Were the prompts put in the buffer, as they once were,
+        # counts around one and two buffers of prompts, and sums of 1 to 10
+        # digits with and without a sign, would end the sum line's text, its
+        # digits and its line end at every offset they can reach around the
+        # buffer's first and a later edge. The program now writes prompts
+        # from a block of their own; the cases stay, for any output that
+        # fills its buffer again.
         per_buffer = (1 << 18) // len(PROMPT)
         counts = [fills * per_buffer + d for fills in (1, 2) for d in (-2, -1, 0, 1)]
         sums = [sign * int("1234567891"[:digits]) for digits in range(1, 11) for sign in (1, -1)]
@@ -104,7 +105,7 @@ class Transcripts(unittest.TestCase):
                 stdin.write(f"{count}\n{total}\n".encode() + b"0\n" * (count - 1))
                 return case, run(None, stdin=stdin)
 
-        with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
+        with concurrent.futures.ThreadPoolExecutor(PARALLEL) as pool:
             for (count, total), (status, out, err) in pool.map(one, cases):
                 expected = transcript(count, total)
                 if (status, out, err) != (0, expected, ""):

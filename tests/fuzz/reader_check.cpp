@@ -10,12 +10,12 @@
 // fill it exactly.
 //
 // The text is read as the program reads it, once for each way of reading in
-// bulk that this build and processor have: numbers in bulk while the buffer
-// holds plain ones (at most room_sizes[r] at a time), else one by one. Read
-// after read, the value delivered and whether reading has stopped must match
-// std::istringstream >> std::int32_t, each side's variable keeping its value
-// when a read delivers nothing, up to one read past the stop. The first
-// difference is reported and aborts.
+// bulk that this build and processor have: in turn, a bulk read of the plain
+// numbers the buffer holds (at most room_sizes[r] of them), then one number
+// on its own. Read after read, the value delivered and whether reading has
+// stopped must match std::istringstream >> std::int32_t, each side's variable
+// keeping its value when a read delivers nothing, up to one read past the
+// stop. The first difference is reported and aborts.
 
 #include <algorithm>
 #include <cstdint>
@@ -115,7 +115,8 @@ struct Check {
                 if (ours != expected || in.stopped || !expected_stream.good())
                     fail(reads, true, ours, in.stopped, expected, !expected_stream.good());
             }
-            if (got != 0) continue;
+            // As in the program, the number that ends a bulk read is read on
+            // its own.
             const bool was_stopped = in.stopped;
             read_number(in, source, ours);
             expected_stream >> expected;
