@@ -1,13 +1,14 @@
 // The number reader against the standard library's own reading of the same
-// bytes, for the fuzzer and for replaying saved inputs.
+// bytes, for the fuzzer and for replaying saved inputs; and a fixed check of
+// every byte value in every role, which reader_replay runs.
 //
-// An input is: one byte whose low three bits give k and whose next three give
-// r, then k bytes of chunk sizes (each byte value plus one, used in turn and
-// then again), then the text. The reader gets the text from memory in chunks
-// of those sizes, so that any byte can fall on a refill and a refill can hold
-// only white space; with k = 0 it comes in pieces as large as a refill may
-// be. The reader's buffer here is small, so that chunks (1 to 256 bytes) can
-// fill it exactly.
+// A fuzz input is: one byte whose low three bits give k and whose next three
+// give r, then k bytes of chunk sizes (each byte value plus one, used in turn
+// and then again), then the text. The reader gets the text from memory in
+// chunks of those sizes, so that any byte can fall on a refill and a refill
+// can hold only white space; with k = 0 it comes in pieces as large as a
+// refill may be. The reader's buffer here is small, so that chunks (1 to 256
+// bytes) can fill it exactly.
 //
 // The text is read as the program reads it, once for each way of reading in
 // bulk that this build and processor have: in turn, a bulk read of the plain
@@ -15,7 +16,8 @@
 // on its own. Read after read, the value delivered and whether reading has
 // stopped must match std::istringstream >> std::int32_t, each side's variable
 // keeping its value when a read delivers nothing, up to one read past the
-// stop. The first difference is reported and aborts.
+// stop. A bulk read must store no more numbers than its room. The first
+// difference is reported and aborts.
 
 #include <algorithm>
 #include <cstdint>
@@ -24,20 +26,41 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../../number_reader.h"
 
 namespace {
 
-using SmallInput = Input<64>;
-
 // How many numbers one bulk read may store, by r.
 constexpr std::size_t room_sizes[8] = {64, 1, 2, 3, 5, 7, 13, 31};
+constexpr std::size_t most_room = 64;
 
 struct Record {
     std::int32_t value;
 };
 
+// One read: the value the variable holds after it, and whether reading has
+// stopped.
+struct Read {
+    std::int32_t value;
+    bool stopped;
+};
+
+// The reads std::istringstream >> std::int32_t makes of text, up to one
+// past the stop, its variable starting at held.
+std::vector<Read> stream_reads(const std::string& text, std::int32_t held = 0) {
+    std::istringstream stream(text);
+    std::vector<Read> reads;
+    for (bool stopped = false; !stopped;) {
+        stopped = !stream.good();
+        stream >> held;
+        reads.push_back({held, !stream.good()});
+    }
+    return reads;
+}
+
+template <std::size_t Capacity>
 struct Chunks {
     const char* data_start = nullptr;  // where a refill must put its bytes, at most the capacity of them
     const std::uint8_t* sizes = nullptr;
@@ -47,10 +70,10 @@ struct Chunks {
     std::size_t next = 0;
 
     std::size_t operator()(char* buf, std::size_t capacity) {
-        if (buf != data_start || capacity > SmallInput::capacity) {
+        if (buf != data_start || capacity > Capacity) {
             std::fprintf(stderr, "a refill of %lu bytes at offset %ld, not %lu at offset 0\n",
                          static_cast<unsigned long>(capacity), static_cast<long>(buf - data_start),
-                         static_cast<unsigned long>(SmallInput::capacity));
+                         static_cast<unsigned long>(Capacity));
             std::abort();
         }
         std::size_t n = size_count == 0 ? left : sizes[next++ % size_count] + 1u;
@@ -73,71 +96,194 @@ void show(const std::string& text) {
     }
 }
 
+// One reading of text on one path, against the stream's reads.
 struct Check {
-    const std::uint8_t* data;
+    const std::string& text;
+    const std::uint8_t* sizes;  // the chunk sizes less one; none for whole refills
     std::size_t k;
     std::size_t room;
-    const std::string& text;
+    const std::vector<Read>& expected;
     ReaderPath path;
+    const char* what;  // what the text shows, if it was made for that
 
-    [[noreturn]] void fail(int read, bool in_bulk, std::int32_t ours, bool stopped, std::int32_t expected,
-                           bool expected_stopped) const {
-        std::fprintf(stderr, "%s path, read %d (%s) of \"", path_name(path), read,
-                     in_bulk ? "in bulk" : "one number");
+    [[noreturn]] void fail(std::size_t read, bool in_bulk, std::int32_t ours, bool stopped) const {
+        std::fprintf(stderr, "%s path, read %lu (%s) of \"", path_name(path),
+                     static_cast<unsigned long>(read + 1), in_bulk ? "in bulk" : "one number");
         show(text);
         std::fprintf(stderr, k ? "\" in chunks of" : "\" in whole refills");
-        for (std::size_t i = 0; i < k; ++i) std::fprintf(stderr, " %d", data[1 + i] + 1);
-        std::fprintf(stderr, "%s, at most %lu in bulk: the reader gave %ld%s, the stream %ld%s\n",
-                     k ? " bytes" : "", static_cast<unsigned long>(room), static_cast<long>(ours),
-                     stopped ? " and stopped" : "", static_cast<long>(expected),
-                     expected_stopped ? " and stopped" : "");
+        for (std::size_t i = 0; i < k; ++i) std::fprintf(stderr, " %d", sizes[i] + 1);
+        std::fprintf(stderr, "%s, at most %lu in bulk%s%s: the reader gave %ld%s, ", k ? " bytes" : "",
+                     static_cast<unsigned long>(room), what ? ", " : "", what ? what : "",
+                     static_cast<long>(ours), stopped ? " and stopped" : "");
+        if (read < expected.size()) {
+            std::fprintf(stderr, "the stream %ld%s\n", static_cast<long>(expected[read].value),
+                         expected[read].stopped ? " and stopped" : "");
+        } else {
+            std::fprintf(stderr, "the stream no more\n");
+        }
         std::abort();
     }
 
+    template <std::size_t Capacity>
     void run() const {
-        SmallInput in;
-        Chunks source{in.buf + SmallInput::front, data + 1, k, text.data(), text.size()};
-        std::istringstream expected_stream(text);
-        Record records[room_sizes[0]];
+        Input<Capacity> in;
+        Chunks<Capacity> source{in.buf + in.front, sizes, k, text.data(), text.size()};
+        // Room for any count a bulk read can store from a buffer, so that one
+        // that stores more than its room is reported, not overrun.
+        Record records[most_room + Capacity / 2];
 
         std::int32_t ours = 0;
-        std::int32_t expected = 0;
-        for (int reads = 1;;) {
+        for (std::size_t read = 0;;) {
             const std::size_t got = read_in_bulk(path, in, records, room);
             if (got > room) {
-                std::fprintf(stderr, "%s path: %lu numbers read in bulk, room for %lu\n", path_name(path),
-                             static_cast<unsigned long>(got), static_cast<unsigned long>(room));
+                std::fprintf(stderr, "%s path: %lu numbers read in bulk, room for %lu, in \"",
+                             path_name(path), static_cast<unsigned long>(got),
+                             static_cast<unsigned long>(room));
+                show(text);
+                std::fprintf(stderr, "\"\n");
                 std::abort();
             }
-            for (std::size_t i = 0; i < got; ++i, ++reads) {
-                expected_stream >> expected;
+            for (std::size_t i = 0; i < got; ++i, ++read) {
                 ours = records[i].value;
-                if (ours != expected || in.stopped || !expected_stream.good())
-                    fail(reads, true, ours, in.stopped, expected, !expected_stream.good());
+                if (read >= expected.size() || in.stopped || ours != expected[read].value ||
+                    expected[read].stopped)
+                    fail(read, true, ours, in.stopped);
             }
             // As in the program, the number that ends a bulk read is read on
             // its own.
             const bool was_stopped = in.stopped;
             read_number(in, source, ours);
-            expected_stream >> expected;
-            const bool expected_stopped = !expected_stream.good();
-            if (ours != expected || in.stopped != expected_stopped)
-                fail(reads, false, ours, in.stopped, expected, expected_stopped);
+            if (read >= expected.size() || ours != expected[read].value ||
+                in.stopped != expected[read].stopped)
+                fail(read, false, ours, in.stopped);
             if (was_stopped) return;  // one read past the stop, which must deliver nothing
-            ++reads;
+            ++read;
         }
     }
 };
 
+// The fuzzer's and the saved inputs' buffer.
+constexpr std::size_t small_capacity = 64;
+
+// Every byte in every role: the bulk reader must take exactly what the
+// stream takes, whatever each byte is and wherever it falls. A case is a
+// short text, read after a filler of n plain one-digit numbers, for every n
+// from none to a little over a refill's worth, and one more space or none:
+// so it starts at every offset of a refill, and of a block (the bulk
+// reader's blocks start at the white space after the last number it took;
+// the space gives the offsets of the other parity), and runs across the
+// edges of both. After it come more plain numbers.
+constexpr std::size_t wide_capacity = 128;
+constexpr std::size_t shifts = wide_capacity + 24;
+const std::string tail = " 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0\n";
+
+// The roles a byte takes: # stands for it.
+constexpr const char* roles[] = {
+    "#",      // alone as a token
+    "#5",     // before the digits
+    "-#5",    // between a sign and the digits
+    "+#5",    // (either sign)
+    "12#34",  // inside the digits
+    "-12#",   // right after them
+    "7#8#9",  // as the separator of plain numbers
+};
+
+// Digit runs that the bulk reader must take, or leave to the general
+// reader, just as the stream reads them; each is also tried after - and +.
+std::vector<std::string> digit_runs() {
+    std::vector<std::string> runs = {
+        // The bounds and one past them (with the signs, either way), and
+        // past 32 bits.
+        "2147483647", "2147483648", "2147483649", "4294967295", "4294967296", "4294967297",
+        // Eleven digits whose last ten are in range, and are not.
+        "10000000005", "12147483647", "90000000000", "00000000001", "02147483648"};
+    const std::string digits = "12345678901234567890";
+    for (std::size_t n = 1; n <= digits.size(); ++n) {
+        runs.push_back(digits.substr(0, n));                  // 1 to 20 digits
+        runs.push_back(std::string(n - 1, '0').append("9"));  // leading zeros
+        runs.emplace_back(n, '9');                            // the largest of n digits
+        runs.push_back(std::string("1").append(n - 1, '0'));  // the smallest
+    }
+    return runs;
+}
+
+// Reads case_text after every filler, on every path here, and returns how
+// many readings that made.
+std::size_t every_shift(const std::string& case_text, const char* what) {
+    const std::string rest = case_text + tail;
+    // The filler's numbers are all 1, so the case's reads start from 1 once
+    // there is one.
+    const std::vector<Read> after[2] = {stream_reads(rest, 0), stream_reads(rest, 1)};
+    std::string text;
+    std::vector<Read> expected;
+    std::size_t readings = 0;
+    for (std::size_t shift = 0; shift < shifts; ++shift) {
+        const std::size_t ones = shift / 2;
+        text.clear();
+        for (std::size_t i = 0; i < ones; ++i) text += "1 ";
+        text.append(shift % 2, ' ');
+        text += rest;
+        expected.assign(ones, Read{1, false});
+        expected.insert(expected.end(), after[ones != 0].begin(), after[ones != 0].end());
+        for (const ReaderPath path : reader_paths) {
+            if (!path_available(path)) continue;
+            Check{text, nullptr, 0, most_room, expected, path, what}.run<wide_capacity>();
+            ++readings;
+        }
+    }
+    return readings;
+}
+
 }  // namespace
+
+// Runs the fixed check and returns how many readings it made; a difference
+// is reported and aborts.
+std::size_t check_every_byte() {
+    std::size_t readings = 0;
+    char what[64];
+    for (const char* role : roles) {
+        for (int byte = 0; byte < 256; ++byte) {
+            std::string case_text = role;
+            std::replace(case_text.begin(), case_text.end(), '#', static_cast<char>(byte));
+            std::snprintf(what, sizeof what, "byte 0x%02x as # in %s", byte, role);
+            readings += every_shift(case_text, what);
+        }
+    }
+    for (const std::string& run : digit_runs()) {
+        for (const char* sign : {"", "-", "+"}) {
+            std::snprintf(what, sizeof what, "the digit run %s%s", sign, run.c_str());
+            readings += every_shift(std::string(sign).append(run), what);
+        }
+    }
+
+    // Every room, against blocks dense with one-digit numbers: a bulk read
+    // may fill the room within a block, or across blocks.
+    std::string dense;
+    for (std::size_t i = 0; i < 3 * wide_capacity / 2; ++i)
+        dense.append({static_cast<char>('0' + i % 10), ' '});
+    for (std::size_t room = 1; room <= most_room; ++room) {
+        for (std::size_t shift = 0; shift < 4; ++shift) {
+            const std::string text = std::string(shift, ' ') + dense;
+            const std::vector<Read> expected = stream_reads(text);
+            for (const ReaderPath path : reader_paths) {
+                if (!path_available(path)) continue;
+                Check{text, nullptr, 0, room, expected, path, "one-digit numbers"}.run<wide_capacity>();
+                ++readings;
+            }
+        }
+    }
+    return readings;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::size_t k = std::min<std::size_t>(data[0] & 7u, size - 1);
     const std::size_t room = room_sizes[(data[0] >> 3) & 7u];
     const std::string text(reinterpret_cast<const char*>(data + 1 + k), size - 1 - k);
+    const std::vector<Read> expected = stream_reads(text);
     for (const ReaderPath path : reader_paths) {
-        if (path_available(path)) Check{data, k, room, text, path}.run();
+        if (path_available(path))
+            Check{text, data + 1, k, room, expected, path, nullptr}.run<small_capacity>();
     }
     return 0;
 }

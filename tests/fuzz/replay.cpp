@@ -1,10 +1,13 @@
 // Runs the reader check once on each file named, or on each file in each
 // folder named: a fuzzer's corpus and crash files, replayed by any compiler
-// on any system. Prints how many it ran, and on which reading paths.
+// on any system. With --every-byte instead, runs the fixed check of every
+// byte value in every role. Prints how many it ran, and on which reading
+// paths.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +17,7 @@
 #include "../../number_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+std::size_t check_every_byte();
 
 namespace {
 
@@ -25,9 +29,22 @@ bool replay(const std::filesystem::path& path) {
     return true;
 }
 
+void print_paths() {
+    std::printf(" on the paths");
+    for (const ReaderPath path : reader_paths) {
+        if (path_available(path)) std::printf(" %s", path_name(path));
+    }
+    std::printf(", no difference\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--every-byte") == 0) {
+        std::printf("every byte in every role: %lu readings", static_cast<unsigned long>(check_every_byte()));
+        print_paths();
+        return 0;
+    }
     int count = 0;
     for (int i = 1; i < argc; ++i) {
         std::vector<std::filesystem::path> files;
@@ -50,10 +67,7 @@ int main(int argc, char** argv) {
             ++count;
         }
     }
-    std::printf("%d inputs replayed on the paths", count);
-    for (const ReaderPath path : reader_paths) {
-        if (path_available(path)) std::printf(" %s", path_name(path));
-    }
-    std::printf(", no difference\n");
+    std::printf("%d inputs replayed", count);
+    print_paths();
     return count == 0;
 }
