@@ -106,17 +106,21 @@ struct Num {
 
 constexpr std::string_view prompt = "Enter a number: ";
 
+// Text other than the prompts: the title with the count prompt (95 bytes),
+// then the sum line, then the closing line, each flushed before the next
+// comes; every text put fits it.
 struct Output {
-    char buf[1 << 18] = {};
+    char buf[128] = {};
     std::size_t len = 0;
     // Number prompts owed after the buffer's bytes.
     std::size_t prompts = 0;
 };
 
-// As many prompts as the output buffer holds, one after another, filled when
-// first needed.
+// 256 KiB of prompts, one after another, filled when first needed: owed
+// prompts go out in writes of that size, few enough that their cost is the
+// copying alone.
 struct Prompts {
-    static constexpr std::size_t count = sizeof Output::buf / prompt.size();
+    static constexpr std::size_t count = (std::size_t{1} << 18) / prompt.size();
     char text[count * prompt.size()] = {};
     bool filled = false;
 };

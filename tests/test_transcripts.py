@@ -52,6 +52,9 @@ CASES = [
     ("only white space", b" \t\n\n", 0, 0),
     # A negative count asks for nothing and reads nothing more.
     ("negative count", b"-3\n1\n2\n3\n", 0, 0),
+    # The count ends inside a block dense with numbers: the rest are never
+    # read, nor stored.
+    ("more numbers than the count", b"20 " + b"1 " * 40, 20, 20),
 ]
 
 
@@ -81,21 +84,23 @@ class Transcripts(unittest.TestCase):
         numbers = [(i * 7919) % 4_000_000_000 - 2_000_000_000 for i in range(count)]
         stdin = f"{count}\n".encode() + "\n".join(map(str, numbers)).encode() + b"\n"
         total = (sum(numbers) + 2**31) % 2**32 - 2**31
-        self.assertEqual(run(stdin), (0, transcript(count, total), ""))
+        status, out, err = run(stdin)
+        expected = transcript(count, total)
+        self.assertEqual((status, err), (0, ""))
+        self.assertTrue(out == expected, first_difference(out, expected))
 
     def test_output_at_buffer_edges(self):
-        # The program's output buffer holds 256 KiB. The title and the count
-        # prompt are flushed when the input is first read; the input, a file
-        # of under 256 KiB, comes in that one read, so no later refill
-        # flushes. Were the prompts put in the buffer, as they once were,
-        # counts around one and two buffers of prompts, and sums of 1 to 10
-        # digits with and without a sign, would end the sum line's text, its
-        # digits and its line end at every offset they can reach around the
-        # buffer's first and a later edge. The program now writes prompts
-        # from a block of their own; the cases stay, for any output that
-        # fills its buffer again.
-        per_buffer = (1 << 18) // len(PROMPT)
-        counts = [fills * per_buffer + d for fills in (1, 2) for d in (-2, -1, 0, 1)]
+        # The program writes the prompts it owes from a block of 256 KiB of
+        # them, one write of the block at a time: the only output that
+        # reaches an edge of its buffer. The title and the count prompt are
+        # flushed when the input is first read; the input, a file of under
+        # 256 KiB, comes in that one read, so no later refill flushes, and
+        # every prompt is owed until the sum line. Counts around one and two
+        # blocks of prompts, with sums of 1 to 10 digits with and without a
+        # sign after them, end the prompts just before, at and after the
+        # block's first and a later edge.
+        per_block = (1 << 18) // len(PROMPT)
+        counts = [fills * per_block + d for fills in (1, 2) for d in (-2, -1, 0, 1)]
         sums = [sign * int("1234567891"[:digits]) for digits in range(1, 11) for sign in (1, -1)]
         cases = [(count, total) for count in counts for total in sums]
 
