@@ -6,9 +6,9 @@
 // system call per buffer instead of one per number. Numbers that the input
 // buffer holds whole are read many at a time, and their prompts, all the same
 // 16 bytes, are counted and written from a block filled once. Output is handed
-// to the system when its buffer is full, before the program waits for input
-// (so every prompt is on the screen before its answer is needed), and at the
-// sum and closing lines.
+// to the system before the program waits for input (so every prompt is on the
+// screen before its answer is needed), after each chunk of records stored once
+// reading has stopped, and at the sum and closing lines.
 
 #include <algorithm>
 #include <cerrno>
@@ -19,8 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string_view>
+#include <type_traits>
 
 #include "number_reader.h"
 
@@ -185,23 +185,26 @@ struct StandardInput {
     }
 };
 
-// The records live in one block from operator new[]; they need no tear-down,
+// The records live in one block from calloc. Num is an aggregate of one
+// integer, so zeroed memory holds records of value 0 without a pass over
+// them, and the large blocks that come straight from the system are zero
+// already, their pages untouched until used. The records need no tear-down,
 // so giving the block back is all that releasing them takes.
+static_assert(std::is_aggregate_v<Num> && std::is_trivially_destructible_v<Num>);
 struct ReleaseNums {
-    void operator()(Num* nums) const { ::operator delete[](nums); }
+    void operator()(Num* nums) const { std::free(nums); }
 };
 using Nums = std::unique_ptr<Num[], ReleaseNums>;
 
 // One block of count zero-valued records, or null if the heap refuses it.
-// The block is asked for large pages before the records are made in it.
+// The block is asked for large pages before its pages are first touched.
 Nums create_nums(std::int32_t count) {
     const auto n = static_cast<std::size_t>(count);
-    void* const block = ::operator new[](n * sizeof(Num), std::nothrow);
-    if (block == nullptr) return nullptr;
-    ask_for_large_pages(block, n * sizeof(Num));
-    Num* const nums = static_cast<Num*>(block);
-    std::uninitialized_value_construct_n(nums, n);
-    return Nums(nums);
+    // Room for one record at least: calloc may answer a request for none
+    // with null, which would read as refused.
+    Nums nums(static_cast<Num*>(std::calloc(std::max<std::size_t>(n, 1), sizeof(Num))));
+    if (nums) ask_for_large_pages(nums.get(), n * sizeof(Num));
+    return nums;
 }
 
 // The sum wraps modulo 2^32; adding in unsigned arithmetic keeps that defined.
@@ -256,9 +259,16 @@ int main() {
         nums[i++].value = number;
         if (in.stopped) {
             // Every later read delivers nothing: the rest repeat this number.
-            std::fill(nums.get() + i, nums.get() + total, Num{number});
-            out.prompts += total - i;
-            i = total;
+            // They are stored a block of prompts at a time, each block's
+            // prompts written after it, so that the output flows all along.
+            // Records not stored yet hold 0, so a 0 needs no storing.
+            while (i < total) {
+                const std::size_t n = std::min(total - i, Prompts::count);
+                if (number != 0) std::fill_n(nums.get() + i, n, Num{number});
+                out.prompts += n;
+                flush(out);
+                i += n;
+            }
         }
     }
 

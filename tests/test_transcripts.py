@@ -89,6 +89,20 @@ class Transcripts(unittest.TestCase):
         self.assertEqual((status, err), (0, ""))
         self.assertTrue(out == expected, first_difference(out, expected))
 
+    def test_stopped_reading_around_block_edges(self):
+        # Once reading stops, the rest of the records repeat the last number
+        # and their prompts follow, a block of prompts at a time: counts
+        # around one and two blocks, with a number to repeat, with 0 to
+        # repeat after text that is no number, and with nothing read at all.
+        per_block = (1 << 18) // len(PROMPT)
+        for count in (per_block - 1, per_block, per_block + 1, 2 * per_block + 1):
+            for stdin, total in ((b"%d 7" % count, 7 * count), (b"%d 7 x 9" % count, 7), (b"%d\n" % count, 0)):
+                with self.subTest(stdin=stdin):
+                    status, out, err = run(stdin)
+                    expected = transcript(count, (total + 2**31) % 2**32 - 2**31)
+                    self.assertEqual((status, err), (0, ""))
+                    self.assertTrue(out == expected, first_difference(out, expected))
+
     def test_output_at_buffer_edges(self):
         # The program writes the prompts it owes from a block of 256 KiB of
         # them, one write of the block at a time: the only output that
