@@ -13,7 +13,8 @@ pipeline against the io floor's. Prints figures; judges nothing.
 
 --quick takes small sizes and few rounds, to see that everything runs; its
 figures are too noisy to quote. --big adds the count 2^31-1 against a pipe of
-as many bytes (about 40 s a run, 8 GiB of memory).
+as many bytes, with and without a number to repeat (about 20 s a run, up to
+8 GiB of memory).
 
 Needs CMake, a C++ compiler (CXX, or g++) and GNU time (/usr/bin/time) for
 peak memory. Linux only, for the baselines and CPU times."""
@@ -204,30 +205,44 @@ def pipeline_ratio(args, program, baselines, tmp):
 
 
 def biggest_count(args, program):
-    """The count 2^31-1 against a pipe of the same number of bytes."""
+    """The count 2^31-1 against a pipe of the same number of bytes: with no
+    number after it (every record keeps its 0), and with 5 after it (stored
+    into every record once reading has stopped)."""
     count = 2**31 - 1
-    size = (len("Dyanmic Memory: Arrays of Instances (Solved)\n") + len("How many instances of Num would you like to add? ")
-            + count * len("Enter a number: ") + len("The sum is 0\n") + len("Done!\n"))
-    commands = {
-        "program": f"printf '{count}\\n' | '{program}' | wc -c",
-        "pipe floor": f"head -c {size} /dev/zero | wc -c",
+    fixed = len("Dyanmic Memory: Arrays of Instances (Solved)\n") + len("How many instances of Num would you like to add? ")
+    size = lambda total: fixed + count * len("Enter a number: ") + len(f"The sum is {total}\n") + len("Done!\n")
+    held = 5
+    held_sum = (held * count + 2**31) % 2**32 - 2**31
+    commands = {  # name: (command, bytes it must write)
+        "program": (f"printf '{count}\\n' | '{program}' | wc -c", size(0)),
+        "pipe floor": (f"head -c {size(0)} /dev/zero | wc -c", size(0)),
+        f"program, {held} held": (f"printf '{count} {held}\\n' | '{program}' | wc -c", size(held_sum)),
     }
     times = {name: [] for name in commands}
     for i in range(args.big_rounds):
         order = list(commands) if i % 2 == 0 else list(reversed(commands))
         for name in order:
+            command, expected = commands[name]
             start = time.perf_counter()
-            out = subprocess.run(["bash", "-c", "set -o pipefail; " + commands[name]], check=True,
+            out = subprocess.run(["bash", "-c", "set -o pipefail; " + command], check=True,
                                  stdout=subprocess.PIPE).stdout
             times[name].append(time.perf_counter() - start)
-            if int(out) != size:
-                print(f"  {name}: {int(out)} bytes out, not {size}")
+            if int(out) != expected:
+                print(f"  {name}: {int(out)} bytes out, not {expected}")
                 return False
-    print(f"\nthe count {count}: {size} bytes out, {args.big_rounds} interleaved pairs:")
+    print(f"\nthe count {count}: {size(0)} bytes out, {args.big_rounds} interleaved rounds:")
     for name, runs in times.items():
-        print(f"  {name:10} wall seconds, median {statistics.median(runs):.2f}  ({min(runs):.2f} .. {max(runs):.2f})")
-    print(f"  program / pipe floor (head -c {size} /dev/zero | wc -c): "
-          f"{median_ratio(times['program'], times['pipe floor']):.2f}x (median of per-pair ratios)")
+        print(f"  {name:16} wall seconds, median {statistics.median(runs):.2f}  ({min(runs):.2f} .. {max(runs):.2f})")
+    for name in ("program", f"program, {held} held"):
+        print(f"  {name} / pipe floor (head -c {size(0)} /dev/zero | wc -c): "
+              f"{median_ratio(times[name], times['pipe floor']):.2f}x (median of per-round ratios)")
+    bound = 8 * 1024 * 1024 + 4 * 1024
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, text in (("program", f"{count}\n"), (f"program, {held} held", f"{count} {held}\n")):
+            path = os.path.join(tmp, "in")
+            with open(path, "w") as f:
+                f.write(text)
+            print(f"  peak memory, {name}: {peak_kib(program, path)} KiB (8 GiB + 4 MiB = {bound} KiB)")
     return True
 
 

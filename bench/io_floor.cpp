@@ -6,7 +6,7 @@
 //   any output pending written first, as before each of the program's reads;
 // - the count taken from the first whitespace-delimited token (optional sign
 //   and digits, clamped to the 32-bit range, anything else gives 0);
-// - a heap array of count 4-byte records, asked for large pages and zeroed,
+// - a heap array of count 4-byte records from calloc, asked for large pages,
 //   as the program creates it, then summed and given back;
 // - the program's transcript, written 256 KiB at a time, the prompts from a
 //   block filled once.
@@ -30,7 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -143,14 +142,13 @@ int main(int argc, char** argv) {
     Num* nums = nullptr;
     if (count >= 0) {
         const auto n = static_cast<std::size_t>(count);
-        void* const p = ::operator new[](n * sizeof(Num), std::nothrow);
-        if (p == nullptr) {
+        nums = static_cast<Num*>(std::calloc(std::max<std::size_t>(n, 1), sizeof(Num)));
+        if (nums == nullptr) {
             flush();
             std::fprintf(stderr, "could not allocate an array of %lld instances of Num\n", static_cast<long long>(count));
             return 1;
         }
-        ask_for_large_pages(p, n * sizeof(Num));
-        nums = new (p) Num[n];
+        ask_for_large_pages(nums, n * sizeof(Num));
     }
 
     // The rest of the input, read to its end; before each read, the prompts
@@ -182,7 +180,7 @@ int main(int argc, char** argv) {
     put(std::to_string(static_cast<std::int32_t>(sum)));
     put("\n");
     flush();
-    delete[] nums;
+    std::free(nums);
     put("Done!\n");
     flush();
     return 0;
