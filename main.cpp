@@ -192,7 +192,7 @@ struct StandardInput {
 // so giving the block back is all that releasing them takes.
 static_assert(std::is_aggregate_v<Num> && std::is_trivially_destructible_v<Num>);
 struct ReleaseNums {
-    void operator()(Num* nums) const { std::free(nums); }
+    void operator()(Num* nums) const { std::free(nums); }  // NOLINT(cppcoreguidelines-no-malloc)
 };
 using Nums = std::unique_ptr<Num[], ReleaseNums>;
 
@@ -201,9 +201,11 @@ using Nums = std::unique_ptr<Num[], ReleaseNums>;
 Nums create_nums(std::int32_t count) {
     const auto n = static_cast<std::size_t>(count);
     // Room for one record at least: calloc may answer a request for none
-    // with null, which would read as refused.
-    Nums nums(static_cast<Num*>(std::calloc(std::max<std::size_t>(n, 1), sizeof(Num))));
-    if (nums) ask_for_large_pages(nums.get(), n * sizeof(Num));
+    // with null, which would read as refused. Nums holds the block from the
+    // start, which tidy's check of calloc and free cannot see.
+    void* const block = std::calloc(std::max<std::size_t>(n, 1), sizeof(Num));  // NOLINT(*-no-malloc)
+    Nums nums(static_cast<Num*>(block));
+    if (nums) ask_for_large_pages(block, n * sizeof(Num));
     return nums;
 }
 

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../../number_reader.h"
@@ -175,7 +176,7 @@ constexpr std::size_t small_capacity = 64;
 // edges of both. After it come more plain numbers.
 constexpr std::size_t wide_capacity = 128;
 constexpr std::size_t shifts = wide_capacity + 24;
-const std::string tail = " 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0\n";
+constexpr std::string_view tail = " 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0\n";
 
 // The roles a byte takes: # stands for it.
 constexpr const char* roles[] = {
@@ -210,7 +211,7 @@ std::vector<std::string> digit_runs() {
 // Reads case_text after every filler, on every path here, and returns how
 // many readings that made.
 std::size_t every_shift(const std::string& case_text, const char* what) {
-    const std::string rest = case_text + tail;
+    const std::string rest = std::string(case_text).append(tail);
     // The filler's numbers are all 1, so the case's reads start from 1 once
     // there is one.
     const std::vector<Read> after[2] = {stream_reads(rest, 0), stream_reads(rest, 1)};
