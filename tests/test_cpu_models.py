@@ -6,7 +6,6 @@ dies there of SIGILL."""
 
 import concurrent.futures
 import os
-import random
 import shutil
 import unittest
 
@@ -29,24 +28,11 @@ PROGRAMS = [
 ]
 
 
-def bulk_case():
-    """One input read mostly in bulk: 100,000 numbers of every length and
-    sign, some of them out of the plain form (leading zeros, + signs)."""
-    rng = random.Random(20261221)
-    numbers = [rng.choice([rng.randint(-9, 9), rng.randint(-(2**31), 2**31 - 1), rng.randint(-99999, 99999)])
-               for _ in range(100_000)]
-    tokens = [("-" if n < 0 else "+" if i % 97 == 0 else "") + ("00" if i % 89 == 0 else "") + str(abs(n))
-              for i, n in enumerate(numbers)]
-    stdin = f"{len(numbers)}\n".encode() + " ".join(tokens).encode() + b"\n"
-    total = (sum(numbers) + 2**31) % 2**32 - 2**31
-    return "bulk", stdin, len(numbers), total
-
-
 @unittest.skipIf(SANITIZED, "AddressSanitizer's shadow memory cannot be mapped under qemu-user")
 @unittest.skipUnless(QEMU, "qemu-x86_64 (qemu-user) is not installed")
 class CpuModels(unittest.TestCase):
     def test_transcripts_under_each_model(self):
-        cases = test_transcripts.CASES + [bulk_case()]
+        cases = test_transcripts.CASES + [("many numbers", *test_transcripts.many_numbers())]
         runs = []
         for model, has in MODELS.items():
             for name, program, needs in PROGRAMS:

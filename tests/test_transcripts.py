@@ -58,7 +58,28 @@ CASES = [
 ]
 
 
+# The program writes the prompts it owes from a block of 256 KiB of them,
+# one write of the block at a time.
+PROMPTS_PER_BLOCK = (1 << 18) // len(PROMPT)
+
+
+def many_numbers():
+    """Standard input with enough numbers to fill the buffers many times
+    over, the prompts it asks for and the sum it gives."""
+    count = 300_000
+    numbers = [(i * 7919) % 4_000_000_000 - 2_000_000_000 for i in range(count)]
+    stdin = f"{count}\n".encode() + "\n".join(map(str, numbers)).encode() + b"\n"
+    return stdin, count, (sum(numbers) + 2**31) % 2**32 - 2**31
+
+
 class Transcripts(unittest.TestCase):
+    def assert_run(self, result, expected, context=""):
+        """A run's (status, output, error) against a clean exit with the
+        expected output; a mismatch names the first difference."""
+        status, out, err = result
+        if (status, out, err) != (0, expected, ""):
+            self.fail(f"{context}status {status}, stderr {err!r}, " + first_difference(out, expected))
+
     def test_cases(self):
         for name, stdin, prompts, total in CASES:
             with self.subTest(name):
@@ -79,42 +100,30 @@ class Transcripts(unittest.TestCase):
         self.assertEqual(run(b"2 1 2\n", "--help", "7"), (0, transcript(2, 3), ""))
 
     def test_many_numbers(self):
-        # Enough input and output to fill the buffers many times over.
-        count = 300_000
-        numbers = [(i * 7919) % 4_000_000_000 - 2_000_000_000 for i in range(count)]
-        stdin = f"{count}\n".encode() + "\n".join(map(str, numbers)).encode() + b"\n"
-        total = (sum(numbers) + 2**31) % 2**32 - 2**31
-        status, out, err = run(stdin)
-        expected = transcript(count, total)
-        self.assertEqual((status, err), (0, ""))
-        self.assertTrue(out == expected, first_difference(out, expected))
+        stdin, count, total = many_numbers()
+        self.assert_run(run(stdin), transcript(count, total))
 
     def test_stopped_reading_around_block_edges(self):
         # Once reading stops, the rest of the records repeat the last number
         # and their prompts follow, a block of prompts at a time: counts
         # around one and two blocks, with a number to repeat, with 0 to
         # repeat after text that is no number, and with nothing read at all.
-        per_block = (1 << 18) // len(PROMPT)
+        per_block = PROMPTS_PER_BLOCK
         for count in (per_block - 1, per_block, per_block + 1, 2 * per_block + 1):
             for stdin, total in ((b"%d 7" % count, 7 * count), (b"%d 7 x 9" % count, 7), (b"%d\n" % count, 0)):
                 with self.subTest(stdin=stdin):
-                    status, out, err = run(stdin)
-                    expected = transcript(count, (total + 2**31) % 2**32 - 2**31)
-                    self.assertEqual((status, err), (0, ""))
-                    self.assertTrue(out == expected, first_difference(out, expected))
+                    self.assert_run(run(stdin), transcript(count, (total + 2**31) % 2**32 - 2**31))
 
     def test_output_at_buffer_edges(self):
-        # The program writes the prompts it owes from a block of 256 KiB of
-        # them, one write of the block at a time: the only output that
-        # reaches an edge of its buffer. The title and the count prompt are
+        # The prompt block is the only output that reaches an edge of its
+        # buffer. The title and the count prompt are
         # flushed when the input is first read; the input, a file of under
         # 256 KiB, comes in that one read, so no later refill flushes, and
         # every prompt is owed until the sum line. Counts around one and two
         # blocks of prompts, with sums of 1 to 10 digits with and without a
         # sign after them, end the prompts just before, at and after the
         # block's first and a later edge.
-        per_block = (1 << 18) // len(PROMPT)
-        counts = [fills * per_block + d for fills in (1, 2) for d in (-2, -1, 0, 1)]
+        counts = [fills * PROMPTS_PER_BLOCK + d for fills in (1, 2) for d in (-2, -1, 0, 1)]
         sums = [sign * int("1234567891"[:digits]) for digits in range(1, 11) for sign in (1, -1)]
         cases = [(count, total) for count in counts for total in sums]
 
@@ -125,11 +134,8 @@ class Transcripts(unittest.TestCase):
                 return case, run(None, stdin=stdin)
 
         with concurrent.futures.ThreadPoolExecutor(PARALLEL) as pool:
-            for (count, total), (status, out, err) in pool.map(one, cases):
-                expected = transcript(count, total)
-                if (status, out, err) != (0, expected, ""):
-                    self.fail(f"count {count}, sum {total}: status {status}, stderr {err!r}, "
-                              + first_difference(out, expected))
+            for (count, total), result in pool.map(one, cases):
+                self.assert_run(result, transcript(count, total), f"count {count}, sum {total}: ")
 
 
 if __name__ == "__main__":

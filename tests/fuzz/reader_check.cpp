@@ -34,8 +34,8 @@
 namespace {
 
 // How many numbers one bulk read may store, by r.
-constexpr std::size_t room_sizes[8] = {64, 1, 2, 3, 5, 7, 13, 31};
 constexpr std::size_t most_room = 64;
+constexpr std::size_t room_sizes[8] = {most_room, 1, 2, 3, 5, 7, 13, 31};
 
 struct Record {
     std::int32_t value;
@@ -163,6 +163,20 @@ struct Check {
     }
 };
 
+// Reads text on every path this build and processor have, and returns how
+// many readings that made.
+template <std::size_t Capacity>
+std::size_t on_every_path(const std::string& text, const std::uint8_t* sizes, std::size_t k, std::size_t room,
+                          const std::vector<Read>& expected, const char* what) {
+    std::size_t readings = 0;
+    for (const ReaderPath path : reader_paths) {
+        if (!path_available(path)) continue;
+        Check{text, sizes, k, room, expected, path, what}.run<Capacity>();
+        ++readings;
+    }
+    return readings;
+}
+
 // The fuzzer's and the saved inputs' buffer.
 constexpr std::size_t small_capacity = 64;
 
@@ -226,11 +240,7 @@ std::size_t every_shift(const std::string& case_text, const char* what) {
         text += rest;
         expected.assign(ones, Read{1, false});
         expected.insert(expected.end(), after[ones != 0].begin(), after[ones != 0].end());
-        for (const ReaderPath path : reader_paths) {
-            if (!path_available(path)) continue;
-            Check{text, nullptr, 0, most_room, expected, path, what}.run<wide_capacity>();
-            ++readings;
-        }
+        readings += on_every_path<wide_capacity>(text, nullptr, 0, most_room, expected, what);
     }
     return readings;
 }
@@ -265,12 +275,8 @@ std::size_t check_every_byte() {
     for (std::size_t room = 1; room <= most_room; ++room) {
         for (std::size_t shift = 0; shift < 4; ++shift) {
             const std::string text = std::string(shift, ' ') + dense;
-            const std::vector<Read> expected = stream_reads(text);
-            for (const ReaderPath path : reader_paths) {
-                if (!path_available(path)) continue;
-                Check{text, nullptr, 0, room, expected, path, "one-digit numbers"}.run<wide_capacity>();
-                ++readings;
-            }
+            readings +=
+                on_every_path<wide_capacity>(text, nullptr, 0, room, stream_reads(text), "one-digit numbers");
         }
     }
     return readings;
@@ -281,10 +287,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t k = std::min<std::size_t>(data[0] & 7u, size - 1);
     const std::size_t room = room_sizes[(data[0] >> 3) & 7u];
     const std::string text(reinterpret_cast<const char*>(data + 1 + k), size - 1 - k);
-    const std::vector<Read> expected = stream_reads(text);
-    for (const ReaderPath path : reader_paths) {
-        if (path_available(path))
-            Check{text, data + 1, k, room, expected, path, nullptr}.run<small_capacity>();
-    }
+    on_every_path<small_capacity>(text, data + 1, k, room, stream_reads(text), nullptr);
     return 0;
 }
