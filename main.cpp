@@ -5,10 +5,10 @@
 // rather than the standard streams, so that bulk input through pipes costs one
 // system call per buffer instead of one per number. Numbers that the input
 // buffer holds whole are read many at a time, and their prompts, all the same
-// 16 bytes, are counted and written from a block filled once. Output is handed
-// to the system before the program waits for input (so every prompt is on the
-// screen before its answer is needed), after each chunk of records stored once
-// reading has stopped, and at the sum and closing lines.
+// 16 bytes, are counted and written from a block filled as far as they need.
+// Output is handed to the system before the program waits for input (so every
+// prompt is on the screen before its answer is needed), after each chunk of
+// records stored once reading has stopped, and at the sum and closing lines.
 
 #include <algorithm>
 #include <cerrno>
@@ -67,7 +67,8 @@ void wait_until_ready(int fd, bool for_output) {
 }
 
 // Larger pipes between this program and its neighbours mean fewer hand-overs
-// between the processes, which cost more than the copying itself. A pipe that
+// between the processes of a long run, which cost more than the copying
+// itself. A pipe that
 // is already as large is left alone; where fd is no pipe, or the system
 // refuses or cannot resize pipes, nothing changes.
 void widen_pipe([[maybe_unused]] int fd) {
@@ -116,13 +117,14 @@ struct Output {
     std::size_t prompts = 0;
 };
 
-// 256 KiB of prompts, one after another, filled when first needed: owed
-// prompts go out in writes of that size, few enough that their cost is the
-// copying alone.
+// Up to 256 KiB of prompts, one after another: owed prompts go out in writes
+// of that size, few enough that their cost is the copying alone. The block is
+// filled only as far as a write has needed, so that a small run touches one
+// page of it, not 64.
 struct Prompts {
     static constexpr std::size_t count = (std::size_t{1} << 18) / prompt.size();
     char text[count * prompt.size()] = {};
-    bool filled = false;
+    std::size_t filled = 0;  // prompts in text so far
 };
 
 void write_all(const char* data, std::size_t size) {
@@ -145,11 +147,8 @@ void flush(Output& out) {
     write_all(out.buf, out.len);
     out.len = 0;
     static Prompts block;
-    if (out.prompts != 0 && !block.filled) {
-        for (std::size_t i = 0; i < block.count; ++i)
-            std::memcpy(block.text + i * prompt.size(), prompt.data(), prompt.size());
-        block.filled = true;
-    }
+    for (const std::size_t needed = std::min(out.prompts, block.count); block.filled < needed; ++block.filled)
+        std::memcpy(block.text + block.filled * prompt.size(), prompt.data(), prompt.size());
     while (out.prompts != 0) {
         const std::size_t n = std::min(out.prompts, block.count);
         write_all(block.text, n * prompt.size());
@@ -219,8 +218,6 @@ std::int32_t sum_nums(const Num* nums, std::int32_t count) {
 }  // namespace
 
 int main() {
-    widen_pipe(input_fd);
-    widen_pipe(output_fd);
     // Static, so that the buffers do not weigh on the stack.
     static Output out;
     static Input<input_capacity> in;
@@ -231,6 +228,12 @@ int main() {
     put(out, "How many instances of Num would you like to add? ");
     std::int32_t count = 0;
     read_number(in, source, count);
+    // Wider pipes pay only where more prompts are owed than a pipe holds as
+    // made (64 KiB on Linux); a small run does without the system calls.
+    if (count > 4096) {
+        widen_pipe(input_fd);
+        widen_pipe(output_fd);
+    }
 
     // A negative count asks for no instances at all.
     Nums nums;
