@@ -5,13 +5,18 @@
 // FLAKY_IO_SEED seeds the choices and FLAKY_IO_PERCENT is how many calls in a
 // hundred misbehave (30 unless set); each misbehaving call picks one of the
 // three at random. Other descriptors, and calls of zero bytes, pass through.
+// With FLAKY_IO_TRACE naming a file, the process writes there at its exit how
+// many calls misbehaved, so that a test can see the library was loaded at
+// all (a static program loads none, and ignores LD_PRELOAD).
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -24,6 +29,7 @@ struct State {
     unsigned percent = 30;
     ReadFn real_read = nullptr;
     WriteFn real_write = nullptr;
+    unsigned long misbehaved = 0;
 };
 
 State& state() {
@@ -50,6 +56,7 @@ std::uint64_t next(State& s) {
 // How many bytes the call may move, or 0 when it is to fail with errno set.
 size_t allowance(State& s, size_t size) {
     if (size == 0 || next(s) % 100 >= s.percent) return size;
+    ++s.misbehaved;
     switch (next(s) % 3) {
         case 0:
             errno = EINTR;
@@ -61,6 +68,24 @@ size_t allowance(State& s, size_t size) {
             return 1 + static_cast<size_t>(next(s) % size);
     }
 }
+
+// Writes the count of misbehaving calls to FLAKY_IO_TRACE as the process
+// exits.
+struct Trace {
+    Trace(const Trace&) = delete;
+    Trace& operator=(const Trace&) = delete;
+    Trace() = default;
+    ~Trace() {
+        const char* path = std::getenv("FLAKY_IO_TRACE");
+        if (path == nullptr) return;
+        const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) return;
+        char text[32];
+        const int n = std::snprintf(text, sizeof text, "%lu\n", state().misbehaved);
+        state().real_write(fd, text, static_cast<size_t>(n));
+        close(fd);
+    }
+} trace;
 
 }  // namespace
 

@@ -31,9 +31,12 @@ ODD_TEXT = ["+", "-", "+-3", "--4", "abc", "x", "0x1f", "7,5", ",", ".", "5.5", 
 COUNT_TEXT = ODD_TEXT + ["-2147483648", "-2147483649", "-99999999999", "-0", "+0", "+7", "0000000000000000000000000017"]
 SPACES = " \t\n\v\f\r"
 # The library that makes the program's reads and writes misbehave, where the
-# build made one.
+# build made one, and the program it is preloaded into: the program itself,
+# or where that is static (and so loads no library) its twin linked the
+# plain way, of the same code.
 FLAKY_IO = os.environ.get("NUMS_FLAKY_IO")
 NO_FLAKY_IO_WHY = "only a native Linux build can preload a library (static cross builds and wine cannot)"
+PRELOADABLE = os.environ.get("NUMS_PRELOADABLE", PROGRAM)
 
 
 def token(rng):
@@ -143,7 +146,7 @@ class Differential(unittest.TestCase):
             env = flaky_env(seed, percent) if flaky else None
             how = f"FLAKY_IO_SEED={seed} FLAKY_IO_PERCENT={percent}, " if flaky else ""
             how += "through a pipe" if pipe else "from a file"
-            return data, how, run(PROGRAM, data, env, pipe), run(REFERENCE, data)
+            return data, how, run(PRELOADABLE if flaky else PROGRAM, data, env, pipe), run(REFERENCE, data)
 
         with concurrent.futures.ThreadPoolExecutor(PARALLEL) as pool:
             for data, how, ours, theirs in pool.map(both, enumerate(inputs)):
@@ -169,6 +172,19 @@ class Differential(unittest.TestCase):
 
     def test_numbers_across_the_input_buffer_boundary(self):
         self.compare_all(self.boundary_inputs())
+
+    @unittest.skipIf(not FLAKY_IO, NO_FLAKY_IO_WHY)
+    def test_misbehaving_io_is_loaded(self):
+        # Had the library not been loaded, every test with it would pass
+        # on calls that never misbehaved.
+        with tempfile.TemporaryDirectory() as tmp:
+            trace = os.path.join(tmp, "trace")
+            env = dict(flaky_env(SEED, 90), FLAKY_IO_TRACE=trace)
+            ours = run(PRELOADABLE, b"3 10 -4 7\n", env, True)
+            self.assertEqual(ours, run(REFERENCE, b"3 10 -4 7\n"))
+            self.assertTrue(os.path.exists(trace), f"{PRELOADABLE} did not load {FLAKY_IO}")
+            with open(trace) as f:
+                self.assertGreater(int(f.read()), 0, "no read or write misbehaved")
 
     @unittest.skipIf(not FLAKY_IO, NO_FLAKY_IO_WHY)
     def test_small_inputs_with_misbehaving_io(self):
