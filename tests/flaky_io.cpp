@@ -32,6 +32,8 @@ struct State {
     unsigned long misbehaved = 0;
 };
 
+void write_trace();
+
 State& state() {
     static State s = [] {
         State init;
@@ -40,9 +42,21 @@ State& state() {
             init.percent = static_cast<unsigned>(std::strtoul(percent, nullptr, 10));
         init.real_read = reinterpret_cast<ReadFn>(dlsym(RTLD_NEXT, "read"));
         init.real_write = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
+        if (std::getenv("FLAKY_IO_TRACE") != nullptr) std::atexit(write_trace);
         return init;
     }();
     return s;
+}
+
+// Writes the count of misbehaving calls to FLAKY_IO_TRACE, at exit.
+void write_trace() {
+    const char* path = std::getenv("FLAKY_IO_TRACE");
+    const int fd = path == nullptr ? -1 : open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return;
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%lu\n", state().misbehaved);
+    state().real_write(fd, text, static_cast<size_t>(n));
+    close(fd);
 }
 
 // splitmix64: small, and the same sequence for the same seed everywhere.
@@ -68,24 +82,6 @@ size_t allowance(State& s, size_t size) {
             return 1 + static_cast<size_t>(next(s) % size);
     }
 }
-
-// Writes the count of misbehaving calls to FLAKY_IO_TRACE as the process
-// exits.
-struct Trace {
-    Trace(const Trace&) = delete;
-    Trace& operator=(const Trace&) = delete;
-    Trace() = default;
-    ~Trace() {
-        const char* path = std::getenv("FLAKY_IO_TRACE");
-        if (path == nullptr) return;
-        const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0) return;
-        char text[32];
-        const int n = std::snprintf(text, sizeof text, "%lu\n", state().misbehaved);
-        state().real_write(fd, text, static_cast<size_t>(n));
-        close(fd);
-    }
-} trace;
 
 }  // namespace
 
