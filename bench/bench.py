@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Times the program against the straightforward stream-based program and a
-plain pipe copy of the same bytes, side by side in one run, and measures peak
-memory. Then, from a file of random numbers, the CPU time per number of the
+"""Times a small run of the program (three numbers, so the cost of starting
+a process) against the straightforward stream-based program and a plain C
+program of the same transcript. Times the program against the stream program
+and a plain pipe copy of the same bytes, side by side in one run, and
+measures peak memory. Then, from a file of random numbers, the CPU time per number of the
 program beside baselines built from bench/ (an io floor with the program's
 I/O and no parsing, a plain fread loop, untied iostreams, scanf/printf), the
 stream program and `wc -l`; and the wall time of the program through a
@@ -9,15 +11,16 @@ pipeline against the io floor's. Prints figures; judges nothing.
 
     python3 bench/bench.py [--numbers 1000000] [--rounds 5] [--memory-count 10000000]
                            [--cpu-numbers 10000000] [--cpu-rounds 7] [--slow-numbers 1000000]
-                           [--pairs 31] [--big [--big-rounds 3]] [--quick]
+                           [--pairs 31] [--small-spawns 100] [--small-rounds 15]
+                           [--big [--big-rounds 3]] [--quick]
 
 --quick takes small sizes and few rounds, to see that everything runs; its
 figures are too noisy to quote. --big adds the count 2^31-1 against a pipe of
 as many bytes, with and without a number to repeat (about 20 s a run, up to
 8 GiB of memory).
 
-Needs CMake, a C++ compiler (CXX, or g++) and GNU time (/usr/bin/time) for
-peak memory. Linux only, for the baselines and CPU times."""
+Needs CMake, a C++ compiler (CXX, or g++), a C compiler (CC, or cc) and GNU
+time (/usr/bin/time) for peak memory. Linux only, for the baselines and CPU times."""
 
 import argparse
 import hashlib
@@ -115,6 +118,60 @@ def with_sum_zero(transcript):
 
 def median_ratio(a, b):
     return statistics.median(x / y for x, y in zip(a, b))
+
+
+def build_plain_c():
+    """The small run's baseline, bench/plain_c.c, built as a C program usually is."""
+    path = os.path.join(BUILD, "bench", "plain_c")
+    compiler = os.environ.get("CC", "cc")
+    subprocess.run([compiler, "-O2", "-o", path, os.path.join(ROOT, "bench", "plain_c.c")], check=True)
+    return compiler, path
+
+
+def spawn_seconds(argv, stdin_path, spawns):
+    """Wall seconds per run of `spawns` runs one after another, each from the
+    file to /dev/null."""
+    with open(stdin_path, "rb") as stdin, open(os.devnull, "wb") as null:
+        actions = [(os.POSIX_SPAWN_DUP2, stdin.fileno(), 0), (os.POSIX_SPAWN_DUP2, null.fileno(), 1)]
+        start = time.perf_counter()
+        for _ in range(spawns):
+            os.lseek(stdin.fileno(), 0, os.SEEK_SET)
+            pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions)
+            _, status, _ = os.wait4(pid, 0)
+            if status != 0:
+                raise RuntimeError(f"{argv} < {stdin_path}: status {os.waitstatus_to_exitcode(status)}")
+        return (time.perf_counter() - start) / spawns
+
+
+def small_run(args, program, reference, tmp):
+    """A run of three numbers, the run people make most, whose cost is the
+    process start: the program against the stream program and a plain C
+    program of the same transcript, many runs a round, rounds interleaved."""
+    compiler, plain_c = build_plain_c()
+    data = os.path.join(tmp, "small-in")
+    with open(data, "w") as f:
+        f.write("3 10 -4 7\n")
+    runs = {"the program": program, "stream program": reference, "plain C": plain_c}
+    expected = output_of([program], data)
+    for name, path in runs.items():
+        if output_of([path], data) != expected:
+            print(f"{name}: its transcript differs from the program's")
+            return False
+    times = {name: [] for name in runs}
+    for path in runs.values():  # warm-up
+        spawn_seconds([path], data, 10)
+    for i in range(args.small_rounds):
+        order = list(runs) if i % 2 == 0 else list(reversed(runs))
+        for name in order:
+            times[name].append(spawn_seconds([runs[name]], data, args.small_spawns))
+    print(f"a small run, '3 10 -4 7' from a file to /dev/null, {args.small_spawns} runs a round, "
+          f"{args.small_rounds} interleaved rounds (plain C built with {compiler} -O2, dynamically linked):")
+    print(f"  {'program':15} {'ms a run':>8}  (min .. max)  x plain C (median of per-round ratios)")
+    for name, t in times.items():
+        print(f"  {name:15} {statistics.median(t) * 1e3:8.3f}  ({min(t) * 1e3:.3f} .. {max(t) * 1e3:.3f})  "
+              f"{median_ratio(t, times['plain C']):.2f}x")
+    print(f"  the program / stream program: {median_ratio(times['the program'], times['stream program']):.2f}x")
+    return True
 
 
 def cpu_per_number(args, program, reference, baselines, tmp):
@@ -255,15 +312,17 @@ def main():
     parser.add_argument("--cpu-rounds", type=int)
     parser.add_argument("--slow-numbers", type=int, help="numbers in the stream program's smaller file")
     parser.add_argument("--pairs", type=int, help="pipeline pairs, program and io floor")
+    parser.add_argument("--small-spawns", type=int, help="runs a round of the small run")
+    parser.add_argument("--small-rounds", type=int, help="rounds of the small run")
     parser.add_argument("--big", action="store_true", help="also the count 2^31-1 (slow)")
     parser.add_argument("--big-rounds", type=int)
     parser.add_argument("--quick", action="store_true", help="small sizes, few rounds")
     args = parser.parse_args()
     defaults = dict(numbers=1_000_000, rounds=5, memory_count=10_000_000, cpu_numbers=10_000_000, cpu_rounds=7,
-                    slow_numbers=1_000_000, pairs=31, big_rounds=3)
+                    slow_numbers=1_000_000, pairs=31, big_rounds=3, small_spawns=100, small_rounds=15)
     if args.quick:
         defaults = dict(numbers=100_000, rounds=3, memory_count=1_000_000, cpu_numbers=1_000_000, cpu_rounds=3,
-                        slow_numbers=100_000, pairs=7, big_rounds=1)
+                        slow_numbers=100_000, pairs=7, big_rounds=1, small_spawns=20, small_rounds=3)
     for key, value in defaults.items():
         if getattr(args, key) is None:
             setattr(args, key, value)
@@ -271,6 +330,7 @@ def main():
     program, reference = build()
     compiler, baselines = build_baselines()
     with tempfile.TemporaryDirectory() as tmp:
+        same = small_run(args, program, reference, tmp)
         data = os.path.join(tmp, "in")
         expected = os.path.join(tmp, "out")
         make_input(data, args.numbers, 1)
@@ -283,8 +343,8 @@ def main():
             # all of the input read from a pipe, all of the output written to one.
             "pipe copy": f"cat '{data}' | sh -c 'cat >/dev/null; exec cat \"$0\"' '{expected}' | wc -c",
         }
-        same = digest(f"cat '{data}' | '{program}'") == digest(f"cat '{data}' | '{reference}'")
-        print(f"{args.numbers} numbers: {os.path.getsize(data)} bytes in, {os.path.getsize(expected)} bytes out; "
+        same = digest(f"cat '{data}' | '{program}'") == digest(f"cat '{data}' | '{reference}'") and same
+        print(f"\n{args.numbers} numbers: {os.path.getsize(data)} bytes in, {os.path.getsize(expected)} bytes out; "
               f"output identical to the reference: {'yes' if same else 'NO'}")
 
         times = {name: [] for name in commands}
