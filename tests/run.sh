@@ -9,7 +9,8 @@
 # - static cross builds for s390x (big-endian) and arm64 under qemu-user, and
 #   for Windows with MinGW-w64 under wine;
 # - a build made as a user makes it: no warnings as errors, warning flags of
-#   the user's own, then installed and run.
+#   the user's own, then installed and run; it must be static-pie, and with
+#   the static link made to fail its check, linked the plain way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/install-tools.sh
@@ -51,16 +52,41 @@ for target in s390x-linux-gnu aarch64-linux-gnu x86_64-w64-mingw32; do
     check "build-test-$target" -DCMAKE_TOOLCHAIN_FILE="cmake/$target.cmake"
 done
 
-echo "== build-user"
-rm -rf build-user
-cmake -S . -B build-user -DNUMS_TESTS=OFF "-DCMAKE_CXX_FLAGS=-Wconversion -Wsign-conversion -Wshadow" >/dev/null
-cmake --build build-user
-cmake --install build-user --prefix build-user/prefix
-expected=$'Dyanmic Memory: Arrays of Instances (Solved)\nHow many instances of Num would you like to add? Enter a number: Enter a number: Enter a number: The sum is 13\nDone!'
-actual=$(printf '3\n10\n-4\n7\n' | build-user/prefix/bin/nums)
-if [ "$actual" != "$expected" ]; then
-    diff <(echo "$expected") <(echo "$actual") || true
-    echo "the installed program's transcript differs" >&2
-    exit 1
-fi
-echo "the installed build-user/prefix/bin/nums gives the expected transcript"
+# Builds as a user does (no warnings as errors, warning flags of the user's
+# own, the tests left out), installs, and checks the installed program's
+# transcript and how it is linked: static-pie (no program interpreter) or,
+# with the static link made to fail its check, the plain way.
+user_build() {
+    local dir=$1 linked=$2
+    shift 2
+    echo "== $dir"
+    rm -rf "$dir"
+    cmake -S . -B "$dir" -DNUMS_TESTS=OFF "-DCMAKE_CXX_FLAGS=-Wconversion -Wsign-conversion -Wshadow" "$@" >/dev/null
+    cmake --build "$dir"
+    cmake --install "$dir" --prefix "$dir/prefix"
+    local program=$dir/prefix/bin/nums
+    local expected=$'Dyanmic Memory: Arrays of Instances (Solved)\nHow many instances of Num would you like to add? Enter a number: Enter a number: Enter a number: The sum is 13\nDone!'
+    local actual
+    actual=$(printf '3\n10\n-4\n7\n' | "$program")
+    if [ "$actual" != "$expected" ]; then
+        diff <(echo "$expected") <(echo "$actual") || true
+        echo "the installed program's transcript differs" >&2
+        exit 1
+    fi
+    local headers
+    headers=$(readelf -lh "$program")
+    if ! grep -q 'Type: *DYN' <<<"$headers"; then
+        echo "$program is not position-independent" >&2
+        exit 1
+    fi
+    if grep -q INTERP <<<"$headers"; then
+        [ "$linked" = plain ] || { echo "$program is linked dynamically, not static-pie" >&2; exit 1; }
+    else
+        [ "$linked" = static-pie ] || { echo "$program is static-pie, not linked the plain way" >&2; exit 1; }
+    fi
+    echo "the installed $program gives the expected transcript and is linked $linked"
+}
+
+user_build build-user static-pie
+# A system without the static libraries, as a link option that cannot link.
+user_build build-user-plain plain "-DNUMS_STATIC_LINK_OPTIONS=-static-pie;-lnums_no_such_library"
