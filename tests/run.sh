@@ -10,7 +10,8 @@
 #   for Windows with MinGW-w64 under wine;
 # - a build made as a user makes it: no warnings as errors, warning flags of
 #   the user's own, then installed and run; it must be static-pie, and with
-#   the static link made to fail its check, linked the plain way.
+#   the static link made to fail its check, or with a sanitizer of the
+#   user's own, linked the plain way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/install-tools.sh
@@ -90,3 +91,5 @@ user_build() {
 user_build build-user static-pie
 # A system without the static libraries, as a link option that cannot link.
 user_build build-user-plain plain "-DNUMS_STATIC_LINK_OPTIONS=-static-pie;-lnums_no_such_library"
+# A sanitizer of the user's own links static but crashes at the start.
+user_build build-user-asan plain -DCMAKE_CXX_FLAGS=-fsanitize=address -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address
