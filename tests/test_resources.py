@@ -36,6 +36,12 @@ def expected_length(count, sum_line):
     return len(TITLE) + len(ASK) + count * len(PROMPT) + len(sum_line) + len("Done!" + NEWLINE)
 
 
+def expected_sum(count):
+    """The sum line the program must print for the generator's input."""
+    done = subprocess.run([GENERATOR, "--sum", str(count)], check=True, stdout=subprocess.PIPE, timeout=PATIENCE)
+    return done.stdout.decode().strip() + NEWLINE
+
+
 def status_field(pid, name):
     """A field of /proc/PID/status, in KiB for the memory figures."""
     with open(f"/proc/{pid}/status") as f:
@@ -118,11 +124,9 @@ class Resources(unittest.TestCase):
         # Every record stored, through more than 64 MiB of array: a page
         # policy that loses or corrupts records shows in the sum line.
         count = 2**24 + 54_321
-        sum_line = subprocess.run([GENERATOR, "--sum", str(count)], check=True, stdout=subprocess.PIPE, timeout=PATIENCE)
-        sum_line = sum_line.stdout.decode().replace("\n", NEWLINE)
         gen = self.generator(count)
         proc = self.start(gen.stdout)
-        self.finish(proc, Output(proc.stdout.fileno(), time.monotonic() + DEADLINE), sum_line, count)
+        self.finish(proc, Output(proc.stdout.fileno(), time.monotonic() + DEADLINE), expected_sum(count), count)
         self.assertEqual(gen.wait(PATIENCE), 0)
 
     @unittest.skipIf(NO_PROC, NO_PROC)
@@ -172,8 +176,7 @@ class Resources(unittest.TestCase):
         resident = status_field(proc.pid, "VmRSS") * 1024
         stored = 4 * (16 * MIB + 2 * MIB) // len(PROMPT)
         self.assertLess(resident, stored + 16 * MIB, f"{resident} bytes resident with {stored} bytes stored")
-        sum_line = subprocess.run([GENERATOR, "--sum", str(COUNT)], check=True, stdout=subprocess.PIPE, timeout=PATIENCE)
-        self.finish(proc, out, sum_line.stdout.decode(), COUNT)
+        self.finish(proc, out, expected_sum(COUNT), COUNT)
 
 
 if __name__ == "__main__":
