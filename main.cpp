@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,9 +26,9 @@
 #include "number_reader.h"
 
 // What differs between systems: reading and writing a descriptor, waiting for
-// one that was left non-blocking, the size of pipes, and large pages for the
-// array. Each call returns what read(2) and write(2) do: a byte count, or -1
-// with errno set.
+// one that was left non-blocking, the size of pipes, and making the array's
+// pages resident. Each call returns what read(2) and write(2) do: a byte
+// count, or -1 with errno set.
 #if defined(_WIN32)
 #include <io.h>
 
@@ -46,7 +47,8 @@ std::ptrdiff_t write_some(int fd, const char* buf, std::size_t size) {
 // size they were made with.
 void wait_until_ready(int, bool) {}
 void widen_pipe(int) {}
-void ask_for_large_pages(void*, std::size_t) {}
+// Pages come as the system gives them.
+bool make_resident(char*, std::size_t, bool) { return false; }
 
 }  // namespace
 #else
@@ -79,17 +81,21 @@ void widen_pipe([[maybe_unused]] int fd) {
 #endif
 }
 
-// Large pages for a large block, asked for before its pages are first
-// touched: far fewer page faults for the array. The advice covers the whole
-// large pages inside the block; where the system has no such advice, or
-// refuses it, the block keeps small pages.
-void ask_for_large_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t size) {
+// The array's pages are made resident a stretch at a time, just ahead of the
+// records being stored, each stretch in one call rather than one page fault
+// per page at its first store. With large set, the stretch (one whole large
+// page, aligned) is first asked for large pages. Returns false where the
+// system refuses the call (Linux before 5.14) or has none: the pages then
+// come one fault at a time, as they always may.
+bool make_resident([[maybe_unused]] char* stretch, [[maybe_unused]] std::size_t size,
+                   [[maybe_unused]] bool large) {
+#if defined(MADV_POPULATE_WRITE) && !defined(NUMS_PLAIN_PAGES)
 #if defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t large = std::uintptr_t{1} << 21;
-    const auto start = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t first = (start + large - 1) & ~(large - 1);
-    const std::uintptr_t last = (start + size) & ~(large - 1);
-    if (first < last) madvise(static_cast<char*>(block) + (first - start), last - first, MADV_HUGEPAGE);
+    if (large) madvise(stretch, size, MADV_HUGEPAGE);
+#endif
+    return madvise(stretch, size, MADV_POPULATE_WRITE) == 0 || errno != EINVAL;
+#else
+    return false;
 #endif
 }
 
@@ -196,16 +202,90 @@ struct ReleaseNums {
 using Nums = std::unique_ptr<Num[], ReleaseNums>;
 
 // One block of count zero-valued records, or null if the heap refuses it.
-// The block is asked for large pages before its pages are first touched.
 Nums create_nums(std::int32_t count) {
     const auto n = static_cast<std::size_t>(count);
     // Room for one record at least: calloc may answer a request for none
     // with null, which would read as refused. Nums holds the block from the
     // start, which tidy's check of calloc and free cannot see.
     void* const block = std::calloc(std::max<std::size_t>(n, 1), sizeof(Num));  // NOLINT(*-no-malloc)
-    Nums nums(static_cast<Num*>(block));
-    if (nums) ask_for_large_pages(block, n * sizeof(Num));
-    return nums;
+    return Nums(static_cast<Num*>(block));
+}
+
+// The array's pages, made resident a step of 2 MiB (one large page) at a
+// time, aligned, just ahead of the records about to be stored; the part of a
+// step at either end of the array is left to page faults. Each step is timed
+// and takes large pages or small ones, whichever took less lately. Large
+// pages cost far less where the system has them ready, and far more where it
+// must first compact memory for them; so the way not taken is tried again now
+// and then, at gaps that double up to 256 steps after each try that changes
+// nothing. A way's cost is the lesser of its last two times: a time is only
+// ever made longer by what else the machine does, never shorter.
+constexpr std::size_t resident_step = std::size_t{1} << 21;
+
+struct Pages {
+    char* base = nullptr;
+    // Offsets from base: the next step to make resident, and the end of the
+    // last whole step.
+    std::size_t next = 0;
+    std::size_t last = 0;
+    // The last two times of a step, in nanoseconds, with small pages and
+    // with large ones; 0 for none yet.
+    std::int64_t took[2][2] = {};
+    bool large = false;
+    unsigned until_retry = 2;
+    unsigned gap = 2;
+};
+
+Pages array_pages(Num* nums, std::size_t count) {
+    Pages p;
+    p.base = reinterpret_cast<char*>(nums);
+    const auto start = reinterpret_cast<std::uintptr_t>(nums);
+    const std::size_t end = count * sizeof(Num);
+    p.next = (resident_step - start % resident_step) % resident_step;
+    p.last = end < p.next ? p.next : end - (start + end) % resident_step;
+    return p;
+}
+
+std::int64_t now_ns() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+}
+
+std::int64_t cost(const Pages& p, bool large) {
+    const auto& t = p.took[large ? 1 : 0];
+    return t[1] == 0 ? t[0] : std::min(t[0], t[1]);
+}
+
+// Makes resident every step that starts before the record upto. Once the
+// system refuses, nothing more is tried.
+void keep_ahead(Pages& p, const Num* upto) {
+    const auto want = static_cast<std::size_t>(reinterpret_cast<const char*>(upto) - p.base);
+    while (p.next < std::min(p.last, want)) {
+        bool large = p.large;
+        if (cost(p, !large) == 0 || p.until_retry == 0) {
+            large = !large;
+            p.until_retry = p.gap;
+            p.gap = std::min(p.gap * 2, 256U);
+        } else {
+            --p.until_retry;
+        }
+        const std::int64_t start = now_ns();
+        if (!make_resident(p.base + p.next, resident_step, large)) {
+            p.last = 0;
+            return;
+        }
+        auto& t = p.took[large ? 1 : 0];
+        t[1] = t[0];
+        t[0] = std::max<std::int64_t>(now_ns() - start, 1);
+        p.next += resident_step;
+        // The way to take from now on; a change starts the gaps afresh.
+        const bool better = cost(p, !p.large) != 0 && cost(p, !p.large) < cost(p, p.large);
+        if (better) {
+            p.large = !p.large;
+            p.gap = 2;
+            p.until_retry = 2;
+        }
+    }
 }
 
 // The sum wraps modulo 2^32; adding in unsigned arithmetic keeps that defined.
@@ -253,7 +333,11 @@ int main() {
     // is read, so it is written before any wait.
     std::int32_t number = 0;
     const std::size_t total = count > 0 ? static_cast<std::size_t>(count) : 0;
+    // A bulk read stores at most one record for every two bytes that the
+    // buffer holds; the single read after it, one more.
+    Pages pages = array_pages(nums.get(), total);
     for (std::size_t i = 0; i < total;) {
+        keep_ahead(pages, nums.get() + i + std::min(total - i, (in.len - in.pos) / 2 + 1));
         const std::size_t got = read_in_bulk(path, in, nums.get() + i, total - i);
         out.prompts += got;
         i += got;
@@ -269,7 +353,10 @@ int main() {
             // Records not stored yet hold 0, so a 0 needs no storing.
             while (i < total) {
                 const std::size_t n = std::min(total - i, Prompts::count);
-                if (number != 0) std::fill_n(nums.get() + i, n, Num{number});
+                if (number != 0) {
+                    keep_ahead(pages, nums.get() + i + n);
+                    std::fill_n(nums.get() + i, n, Num{number});
+                }
                 out.prompts += n;
                 flush(out);
                 i += n;

@@ -12,15 +12,20 @@ pipeline against the io floor's. Prints figures; judges nothing.
     python3 bench/bench.py [--numbers 1000000] [--rounds 5] [--memory-count 10000000]
                            [--cpu-numbers 10000000] [--cpu-rounds 7] [--slow-numbers 1000000]
                            [--pairs 31] [--small-spawns 100] [--small-rounds 15]
-                           [--big [--big-rounds 3]] [--quick]
+                           [--big [--big-rounds 3] [--mid-rounds 7]] [--quick]
 
 --quick takes small sizes and few rounds, to see that everything runs; its
 figures are too noisy to quote. --big adds the count 2^31-1 against a pipe of
 as many bytes, with and without a number to repeat (about 20 s a run, up to
-8 GiB of memory).
+8 GiB of memory); and, with every number given by bench/gen_numbers.cpp, the
+program against itself built with plain pages (NUMS_PLAIN_PAGES) and the io
+floor: 2^31-1 numbers piped in and out (--big-rounds; about 30 s a run and
+8 GiB each), 2^28 numbers from a file, through a pipe in, and through pipes
+both ways, and 10^8 piped in and out (--mid-rounds), with their peak memory.
 
 Needs CMake, a C++ compiler (CXX, or g++), a C compiler (CC, or cc) and GNU
-time (/usr/bin/time) for peak memory. Linux only, for the baselines and CPU times."""
+time (/usr/bin/time) for peak memory. Linux only, for the baselines and CPU
+times."""
 
 import argparse
 import hashlib
@@ -303,6 +308,110 @@ def biggest_count(args, program):
     return True
 
 
+def build_plain_pages():
+    """The program built as the main build builds it, but with its page
+    policy compiled out (NUMS_PLAIN_PAGES): its array's pages come one page
+    fault at a time, as plain pages. For comparison only."""
+    plain = BUILD + "-plain-pages"
+    subprocess.run(["cmake", "-S", ROOT, "-B", plain, "-DCMAKE_BUILD_TYPE=Release", "-DNUMS_TESTS=OFF",
+                    "-DCMAKE_CXX_FLAGS=-DNUMS_PLAIN_PAGES"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", plain, "-j", str(os.cpu_count() or 2)], check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(plain, "nums")
+
+
+def build_generator(compiler):
+    """bench/gen_numbers.cpp: input with every number given, at pipe speed."""
+    path = os.path.join(BUILD, "bench", "gen_numbers")
+    subprocess.run([compiler, *BASELINE_FLAGS, "-o", path, os.path.join(ROOT, "bench", "gen_numbers.cpp")], check=True)
+    return path
+
+
+def generated(gen, count):
+    """The input's size in bytes and the sum line the program must end with."""
+    size = int(subprocess.run([gen, "--bytes", str(count)], check=True, stdout=subprocess.PIPE).stdout)
+    total = subprocess.run([gen, "--sum", str(count)], check=True, stdout=subprocess.PIPE).stdout
+    return size, total
+
+
+def timed_with_peak(command, tail, tmp):
+    """Wall seconds of a pipeline in which PROGRAM stands for the program
+    under GNU time, and the program's peak memory in KiB; the pipeline's
+    output must be the bytes tail."""
+    peak_file = os.path.join(tmp, "peak")
+    command = command.replace("PROGRAM", f"/usr/bin/time -f %M -o '{peak_file}'")
+    start = time.perf_counter()
+    out = subprocess.run(["bash", "-c", "set -o pipefail; " + command], check=True, stdout=subprocess.PIPE).stdout
+    seconds = time.perf_counter() - start
+    if out != tail:
+        raise RuntimeError(f"{command}: ends {out!r}, not {tail!r}")
+    with open(peak_file) as f:
+        return seconds, int(f.read().split()[-1])
+
+
+def every_number_given(args, program, plain, baselines, gen, tmp):
+    """Every number given, so that every page of the array is stored into:
+    the program, the program with plain pages and the io floor (paced, its
+    records stored as its input arrives), side by side, in rounds whose
+    order alternates. Each case prints medians, worst rounds and peak
+    memory, and the program against the others as medians and worst of the
+    per-round ratios."""
+    if not os.path.exists("/usr/bin/time"):
+        print("\nevery number given: needs GNU time (/usr/bin/time)")
+        return True
+    ends = lambda total: (b"Enter a number: " * 3 + total + b"Done!\n")[-40:]
+    floor = baselines["io_floor"]
+    big, mid, small = (2**24, 2**22, 10**6) if args.quick else (2**31 - 1, 2**28, 10**8)
+    big_size, big_sum = generated(gen, big)
+    mid_size, mid_sum = generated(gen, mid)
+    small_size, small_sum = generated(gen, small)
+    data = os.path.join(tmp, "every")
+    subprocess.run(["bash", "-c", f"'{gen}' {mid} > '{data}'"], check=True)
+    # name, rounds, {who: (command, last 40 bytes of output)}; PROGRAM is
+    # where GNU time comes in, to take the peak memory of the process after it.
+    cases = [
+        (f"{big} numbers from the generator, piped in and out (tail -c 40)", args.big_rounds, {
+            "program": (f"'{gen}' {big} | PROGRAM '{program}' | tail -c 40", ends(big_sum)),
+            "plain pages": (f"'{gen}' {big} | PROGRAM '{plain}' | tail -c 40", ends(big_sum)),
+            "io floor": (f"'{gen}' {big} | PROGRAM '{floor}' {big_size} | tail -c 40", ends(b"The sum is 0\n")),
+        }),
+    ]
+    for name, shape in ((f"{mid} numbers, PROGRAM < FILE > /dev/null", "PROGRAM X < '{f}' > /dev/null"),
+                        (f"{mid} numbers, cat FILE | PROGRAM > /dev/null", "cat '{f}' | PROGRAM X > /dev/null"),
+                        (f"{mid} numbers, cat FILE | PROGRAM | tail -c 40", "cat '{f}' | PROGRAM X | tail -c 40")):
+        piped_out = shape.endswith("tail -c 40")
+        who = {}
+        for label, argv, total in (("program", f"'{program}'", mid_sum), ("plain pages", f"'{plain}'", mid_sum),
+                                   ("io floor", f"'{floor}' {mid_size}", b"The sum is 0\n")):
+            who[label] = (shape.replace("X", argv).replace("{f}", data), ends(total) if piped_out else b"")
+        cases.append((name, args.mid_rounds, who))
+    cases.append((f"{small} numbers from the generator, piped in and out (tail -c 40)", args.mid_rounds, {
+        "program": (f"'{gen}' {small} | PROGRAM '{program}' | tail -c 40", ends(small_sum)),
+        "plain pages": (f"'{gen}' {small} | PROGRAM '{plain}' | tail -c 40", ends(small_sum)),
+        "io floor": (f"'{gen}' {small} | PROGRAM '{floor}' {small_size} | tail -c 40", ends(b"The sum is 0\n")),
+    }))
+
+    print(f"\nevery number given (bench/gen_numbers.cpp; {big} numbers are {big_size} bytes in), "
+          f"wall seconds and peak memory of the program's process, rounds in alternating order:")
+    for name, rounds, who in cases:
+        times = {label: [] for label in who}
+        peaks = {label: [] for label in who}
+        for i in range(rounds):
+            order = list(who) if i % 2 == 0 else list(reversed(who))
+            for label in order:
+                seconds, peak = timed_with_peak(*who[label], tmp)
+                times[label].append(seconds)
+                peaks[label].append(peak)
+        print(f"  {name}, {rounds} rounds:")
+        for label, runs in times.items():
+            print(f"    {label:12} median {statistics.median(runs):7.3f} s, worst {max(runs):7.3f} s, "
+                  f"best {min(runs):7.3f} s; peak memory, worst {max(peaks[label])} KiB")
+        for other in list(who)[1:]:
+            ratios = [a / b for a, b in zip(times["program"], times[other])]
+            print(f"    program / {other}: median {statistics.median(ratios):.2f}x, worst round {max(ratios):.2f}x")
+    os.remove(data)
+    return True
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--numbers", type=int)
@@ -316,13 +425,15 @@ def main():
     parser.add_argument("--small-rounds", type=int, help="rounds of the small run")
     parser.add_argument("--big", action="store_true", help="also the count 2^31-1 (slow)")
     parser.add_argument("--big-rounds", type=int)
+    parser.add_argument("--mid-rounds", type=int, help="rounds of the --big cases of 2^28 and 10^8 numbers")
     parser.add_argument("--quick", action="store_true", help="small sizes, few rounds")
     args = parser.parse_args()
     defaults = dict(numbers=1_000_000, rounds=5, memory_count=10_000_000, cpu_numbers=10_000_000, cpu_rounds=7,
-                    slow_numbers=1_000_000, pairs=31, big_rounds=3, small_spawns=100, small_rounds=15)
+                    slow_numbers=1_000_000, pairs=31, big_rounds=3, mid_rounds=7, small_spawns=100,
+                    small_rounds=15)
     if args.quick:
         defaults = dict(numbers=100_000, rounds=3, memory_count=1_000_000, cpu_numbers=1_000_000, cpu_rounds=3,
-                        slow_numbers=100_000, pairs=7, big_rounds=1, small_spawns=20, small_rounds=3)
+                        slow_numbers=100_000, pairs=7, big_rounds=1, mid_rounds=1, small_spawns=20, small_rounds=3)
     for key, value in defaults.items():
         if getattr(args, key) is None:
             setattr(args, key, value)
@@ -377,6 +488,7 @@ def main():
         pipeline_ratio(args, program, baselines, tmp)
         if args.big:
             same = biggest_count(args, program) and same
+            same = every_number_given(args, program, build_plain_pages(), baselines, build_generator(compiler), tmp) and same
     return 0 if same else 1
 
 

@@ -6,18 +6,19 @@
 //   any output pending written first, as before each of the program's reads;
 // - the count taken from the first whitespace-delimited token (optional sign
 //   and digits, clamped to the 32-bit range, anything else gives 0);
-// - a heap array of count 4-byte records from calloc, asked for large pages,
-//   as the program creates it, then summed and given back;
+// - a heap array of count 4-byte records from calloc, as the program creates
+//   it, each record stored into as its share of the input is read, its pages
+//   made resident as the program makes them, then summed and given back;
 // - the program's transcript, written 256 KiB at a time, the prompts from a
 //   block filled once.
-// The numbers themselves are never parsed, so the array stays zero and the
-// transcript says "The sum is 0"; every other byte is the program's.
+// The numbers themselves are never parsed, so the records stored are 0 and
+// the transcript says "The sum is 0"; every other byte is the program's.
 //
 // Without parsing it cannot know how many numbers a read brought, so it owes
-// prompts in proportion to the input read so far, taking the input's total
-// size from its first argument (the benchmark passes it) or, for a regular
-// file, from the file itself; without either, all prompts are owed at the end
-// of input. Linux only: it is a benchmark tool.
+// prompts, and stores records, in proportion to the input read so far, taking
+// the input's total size from its first argument (the benchmark passes it)
+// or, for a regular file, from the file itself; without either, all prompts
+// are owed, and all records stored, at the end of input. Linux only: it is a benchmark tool.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,13 +52,93 @@ void widen_pipe(int fd) {
     if (now >= 0 && now < size) fcntl(fd, F_SETPIPE_SZ, size);
 }
 
-void ask_for_large_pages(void* p, std::size_t size) {
-    constexpr std::uintptr_t large = std::uintptr_t{1} << 21;
-    const auto start = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t first = (start + large - 1) & ~(large - 1);
-    const std::uintptr_t last = (start + size) & ~(large - 1);
-    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+// The program's way with its array's pages (see main.cpp): each aligned
+// step of 2 MiB made resident just ahead of the records stored, with small
+// pages or large ones, whichever took less lately.
+bool make_resident(char* stretch, std::size_t size, bool large) {
+#if !defined(NUMS_PLAIN_PAGES)
+    if (large) madvise(stretch, size, MADV_HUGEPAGE);
+    return madvise(stretch, size, MADV_POPULATE_WRITE) == 0 || errno != EINVAL;
+#else
+    return false;
+#endif
 }
+
+struct Num {
+    std::int32_t value = 0;
+};
+
+constexpr std::size_t resident_step = std::size_t{1} << 21;
+
+struct Pages {
+    char* base = nullptr;
+    // Offsets from base: the next step to make resident, and the end of the
+    // last whole step.
+    std::size_t next = 0;
+    std::size_t last = 0;
+    // The last two times of a step, in nanoseconds, with small pages and
+    // with large ones; 0 for none yet.
+    std::int64_t took[2][2] = {};
+    bool large = false;
+    unsigned until_retry = 2;
+    unsigned gap = 2;
+};
+
+Pages array_pages(Num* nums, std::size_t count) {
+    Pages p;
+    p.base = reinterpret_cast<char*>(nums);
+    const auto start = reinterpret_cast<std::uintptr_t>(nums);
+    const std::size_t end = count * sizeof(Num);
+    p.next = (resident_step - start % resident_step) % resident_step;
+    p.last = end < p.next ? p.next : end - (start + end) % resident_step;
+    return p;
+}
+
+std::int64_t now_ns() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+}
+
+std::int64_t cost(const Pages& p, bool large) {
+    const auto& t = p.took[large ? 1 : 0];
+    return t[1] == 0 ? t[0] : std::min(t[0], t[1]);
+}
+
+// Makes resident every step that starts before the record upto. Once the
+// system refuses, nothing more is tried.
+void keep_ahead(Pages& p, const Num* upto) {
+    const auto want = static_cast<std::size_t>(reinterpret_cast<const char*>(upto) - p.base);
+    while (p.next < std::min(p.last, want)) {
+        bool large = p.large;
+        if (cost(p, !large) == 0 || p.until_retry == 0) {
+            large = !large;
+            p.until_retry = p.gap;
+            p.gap = std::min(p.gap * 2, 256U);
+        } else {
+            --p.until_retry;
+        }
+        const std::int64_t start = now_ns();
+        if (!make_resident(p.base + p.next, resident_step, large)) {
+            p.last = 0;
+            return;
+        }
+        auto& t = p.took[large ? 1 : 0];
+        t[1] = t[0];
+        t[0] = std::max<std::int64_t>(now_ns() - start, 1);
+        p.next += resident_step;
+        // The way to take from now on; a change starts the gaps afresh.
+        const bool better = cost(p, !p.large) != 0 && cost(p, !p.large) < cost(p, p.large);
+        if (better) {
+            p.large = !p.large;
+            p.gap = 2;
+            p.until_retry = 2;
+        }
+    }
+}
+
+// Read once, so that the compiler cannot know that the records stored hold
+// 0 already and leave their pages untouched.
+volatile std::int32_t stored_value = 0;
 
 void write_all(const char* data, std::size_t size) {
     while (size != 0) {
@@ -96,10 +178,6 @@ std::size_t refill() {
         if (errno != EINTR) return 0;
     }
 }
-
-struct Num {
-    std::int32_t value = 0;
-};
 
 }  // namespace
 
@@ -148,18 +226,27 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "could not allocate an array of %lld instances of Num\n", static_cast<long long>(count));
             return 1;
         }
-        ask_for_large_pages(nums, n * sizeof(Num));
     }
 
     // The rest of the input, read to its end; before each read, the prompts
     // for the share of the input read so far are owed.
     const std::uint64_t total = count > 0 ? static_cast<std::uint64_t>(count) : 0;
     std::uint64_t prompted = 0;
+    // The records due are stored as their prompts are owed, each after the
+    // array's pages ahead of them are made resident as the program makes
+    // them: at most one record for every two bytes of the buffer ahead.
+    const Num record{stored_value};
+    Pages pages = array_pages(nums, total);
+    auto store = [&](std::uint64_t from, std::uint64_t to) {
+        keep_ahead(pages, nums + std::min(total, to + block / 2 + 1));
+        std::fill(nums + from, nums + to, record);
+    };
     auto owe_share = [&] {
         if (expected_bytes == 0) return;
         const double share = std::min(1.0, static_cast<double>(bytes_read) / static_cast<double>(expected_bytes));
         const auto due = std::min(total, static_cast<std::uint64_t>(share * static_cast<double>(total)));
         if (due > prompted) {
+            store(prompted, due);
             prompts_owed += due - prompted;
             prompted = due;
         }
@@ -172,6 +259,7 @@ int main(int argc, char** argv) {
             bytes_read += len;
         }
     }
+    store(prompted, total);
     prompts_owed += total - prompted;
 
     std::uint32_t sum = 0;
