@@ -202,6 +202,16 @@ struct StoreAvx512 {
         return _mm512_add_epi64(_mm512_maskz_mul_epu32(all8, v, _mm512_set1_epi64(100000000)),
                                 _mm512_maskz_srli_epi64(all8, v, 32));
     }
+    // The numbers before the first that is not plain (bit j of odd set). Out
+    // of line, so that the compiler cannot merge the two ways of storing, and
+    // make the count that the next block waits on wait on the values.
+    template <class Record>
+    NUMS_TARGET_AVX512 NUMS_NOINLINE static BlockStored up_to_odd(Record* records, __m256i numbers,
+                                                                  unsigned odd) {
+        const auto take = static_cast<unsigned>(std::countr_zero(odd));
+        _mm256_mask_storeu_epi32(records, static_cast<__mmask8>((1u << take) - 1), numbers);
+        return {take, false};
+    }
     template <class Record>
     NUMS_TARGET_AVX512 BlockStored operator()(const char* buf, std::size_t base, std::uint64_t first_digits,
                                               std::uint64_t after, Record* records) const {
@@ -241,11 +251,11 @@ struct StoreAvx512 {
                 all16, _mm512_set_epi32(15, 13, 11, 9, 7, 5, 3, 1, 14, 12, 10, 8, 6, 4, 2, 0), magnitude),
             0);
         const __m256i numbers = _mm256_mask_sub_epi32(low, negative, _mm256_setzero_si256(), low);
-        const auto take = std::min(count, static_cast<std::size_t>(std::countr_zero(odd | 256u)));
-        _mm256_mask_storeu_epi32(records, static_cast<__mmask8>((1u << take) - 1), numbers);
-        // The count of the numbers stored does not wait on their values
-        // unless one was not plain: the next block needs it at once.
-        if (take != count) return {take, false};
+        // The count stored waits on the numbers' values only where one is
+        // not plain: the next block needs it at once.
+        const auto taken = static_cast<unsigned>((1u << count) - 1);
+        if ((odd & taken) != 0) return up_to_odd(records, numbers, odd);
+        _mm256_mask_storeu_epi32(records, static_cast<__mmask8>(taken), numbers);
         return {count, true};
     }
 };
