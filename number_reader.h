@@ -54,8 +54,9 @@ inline constexpr std::size_t run_blocks = std::clamp<std::size_t>(Capacity / blo
 
 // The bytes read but not yet consumed are buf[pos, len). A refill brings at
 // most Capacity bytes, to buf[front]. A zero byte always follows them at
-// buf[len], and the buffer has room for a scan or a block past any position,
-// so a scan can run ahead without checking the end at every byte. The front
+// buf[len], and the buffer has room for a scan or a run of blocks (and one
+// more) past any position, so a scan can run ahead without checking the end
+// at every byte. The front
 // margin, always zero, lets a number's last bytes be loaded as one word
 // wherever it ends.
 template <std::size_t Capacity>
@@ -297,8 +298,8 @@ template <class Convert>
 struct EachNumber {
     Convert convert;
     // The numbers a block may give, bit i of after ending one: no more than
-    // left of them.
-    static std::uint64_t trim(std::uint64_t after, std::size_t left) {
+    // left of them. (A mask and a count: tidy takes them for look-alikes.)
+    static std::uint64_t trim(std::uint64_t after, std::size_t left) {  // NOLINT(*-swappable-parameters)
         if (left < block_size) {
             std::uint64_t beyond = after;
             for (std::size_t k = left; k != 0 && beyond != 0; --k) beyond &= beyond - 1;
@@ -306,7 +307,9 @@ struct EachNumber {
         }
         return after;
     }
+    // The two masks come in the order read_plain finds them.
     template <class Record>
+    // NOLINTNEXTLINE(*-swappable-parameters)
     NUMS_ALWAYS_INLINE BlockStored operator()(const char* buf, std::size_t base, std::uint64_t first_digits,
                                               std::uint64_t after, Record* records) const {
         std::size_t n = 0;
@@ -437,7 +440,7 @@ std::size_t read_plain_portable(Input<Capacity>& in, Record* records, std::size_
 // What differs between processors: the x86-64 kernels and what the
 // processor has of what they need are in a header of their own.
 #if defined(__x86_64__) || (defined(_M_X64) && !defined(_M_ARM64EC))
-#define NUMS_X86_64 1
+#define NUMS_X86_64
 #include "number_reader_x86.h"
 #else
 inline bool path_available(ReaderPath path) { return path == ReaderPath::portable; }

@@ -28,7 +28,7 @@
 #define NUMS_TARGET_AVX2 [[gnu::target("avx2,bmi,bmi2")]]
 #define NUMS_TARGET_AVX512 [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")]]
 #define NUMS_FLATTEN [[gnu::flatten]]
-#define NUMS_HAS_AVX512 1
+#define NUMS_HAS_AVX512
 inline bool avx2_usable() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 }
@@ -180,7 +180,8 @@ inline constexpr auto avx512_places = [] {
 // a mispredicted branch per block.
 struct StoreAvx512 {
     static constexpr std::size_t most = 8;
-    NUMS_TARGET_AVX512 static std::uint64_t trim(std::uint64_t after, std::size_t left) {
+    NUMS_TARGET_AVX512 static std::uint64_t trim(std::uint64_t after,  // NOLINT(*-swappable-parameters)
+                                                 std::size_t left) {
         const std::size_t keep = std::min(left, most);
         return _pdep_u64((std::uint64_t{1} << keep) - 1, after);
     }
@@ -213,6 +214,7 @@ struct StoreAvx512 {
         return {take, false};
     }
     template <class Record>
+    // NOLINTNEXTLINE(*-swappable-parameters): as EachNumber's
     NUMS_TARGET_AVX512 BlockStored operator()(const char* buf, std::size_t base, std::uint64_t first_digits,
                                               std::uint64_t after, Record* records) const {
         static_assert(sizeof(Record) == 4 && std::is_trivially_copyable_v<Record>, "a record is one int32");

@@ -92,6 +92,7 @@ struct Chunks {
 // to room: an optional sign and 1 to 10 digits, in range, with white space
 // (or pos) before it and white space after it, before len. Written apart
 // from the reader, byte by byte: a bulk read must take every one of them.
+// NOLINTNEXTLINE(*-swappable-parameters)
 std::size_t plain_numbers(const char* buf, std::size_t pos, std::size_t len, std::size_t room) {
     const auto white = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
