@@ -6,12 +6,15 @@ and a plain pipe copy of the same bytes, side by side in one run, and
 measures peak memory. Then, from a file of random numbers, the CPU time per number of the
 program beside baselines built from bench/ (an io floor with the program's
 I/O and no parsing, a plain fread loop, untied iostreams, scanf/printf), the
-stream program and `wc -l`; and the wall time of the program through a
-pipeline against the io floor's. Prints figures; judges nothing.
+stream program and `wc -l`; the wall time of the program through a
+pipeline against the io floor's; and the reader alone on numbers in memory,
+on each way of reading in bulk (bench/parse_only.cpp). Prints figures;
+judges nothing.
 
     python3 bench/bench.py [--numbers 1000000] [--rounds 5] [--memory-count 10000000]
                            [--cpu-numbers 10000000] [--cpu-rounds 7] [--slow-numbers 1000000]
                            [--pairs 31] [--small-spawns 100] [--small-rounds 15]
+                           [--parse-numbers 10000000] [--parse-rounds 15]
                            [--big [--big-rounds 3] [--mid-rounds 7]] [--quick]
 
 --quick takes small sizes and few rounds, to see that everything runs; its
@@ -409,6 +412,54 @@ def every_number_given(args, program, plain, baselines, gen, tmp):
             ratios = [a / b for a, b in zip(times["program"], times[other])]
             print(f"    program / {other}: median {statistics.median(ratios):.2f}x, worst round {max(ratios):.2f}x")
     os.remove(data)
+
+
+def make_mixed_input(path, count, seed):
+    """count numbers of 1 to 10 digits (as many of each length), half of
+    them negative, a space or a line end after each; no count before them."""
+    rng = random.Random(seed)
+    with open(path, "w") as f:
+        for _ in range(count // 10_000 + 1):
+            n = min(10_000, count)
+            parts = []
+            for _ in range(n):
+                digits = rng.randint(1, 10)
+                value = rng.randint(0 if digits == 1 else 10 ** (digits - 1), min(10**digits - 1, 2**31 - 1))
+                parts.append(("-" if rng.random() < 0.5 else "") + str(value) + rng.choice(" \n"))
+            f.write("".join(parts))
+            count -= n
+
+
+def parse_only(args, tmp):
+    """The reader alone on numbers in memory (bench/parse_only.cpp, built with
+    the Release build's flags): ns per number for each way of reading in bulk
+    that the processor has, the paths in turn in every round."""
+    compiler = os.environ.get("CXX", "g++")
+    tool = os.path.join(BUILD, "bench", "parse_only")
+    subprocess.run([compiler, "-O3", "-DNDEBUG", "-std=c++20", "-o", tool,
+                    os.path.join(ROOT, "bench", "parse_only.cpp")], check=True)
+    inputs = {"random 32-bit numbers": make_input, "a mix of 1 to 10 digits": make_mixed_input}
+    print(f"\nthe reader alone on {args.parse_numbers} numbers in memory (no system calls; built with {compiler} -O3), "
+          f"ns per number, best and median of {args.parse_rounds} rounds, the paths in turn:")
+    for name, make in inputs.items():
+        data = os.path.join(tmp, "parse-in")
+        make(data, args.parse_numbers, 6)
+        rows = subprocess.run([tool, data, str(args.parse_rounds)], check=True, stdout=subprocess.PIPE,
+                              text=True).stdout.split("\n")
+        figures = {}
+        for row in filter(None, rows):
+            path, best, median, numbers, total = row.split()
+            figures[path] = (float(best), float(median), numbers, total)
+        print(f"  {name}:")
+        for path, (best, median, numbers, total) in figures.items():
+            print(f"    {path:9} {best:6.2f}  (median {median:.2f})")
+        if len({(numbers, total) for _, _, numbers, total in figures.values()}) != 1:
+            print("    the paths read different numbers")
+            return False
+        for fast, slow in (("avx512", "avx2"), ("avx2", "sse2")):
+            if fast in figures and slow in figures:
+                print(f"    {fast} / {slow}: {figures[fast][0] / figures[slow][0]:.2f}x (best rounds)")
+        os.remove(data)
     return True
 
 
@@ -426,14 +477,17 @@ def main():
     parser.add_argument("--big", action="store_true", help="also the count 2^31-1 (slow)")
     parser.add_argument("--big-rounds", type=int)
     parser.add_argument("--mid-rounds", type=int, help="rounds of the --big cases of 2^28 and 10^8 numbers")
+    parser.add_argument("--parse-numbers", type=int, help="numbers in each parse-only input")
+    parser.add_argument("--parse-rounds", type=int)
     parser.add_argument("--quick", action="store_true", help="small sizes, few rounds")
     args = parser.parse_args()
     defaults = dict(numbers=1_000_000, rounds=5, memory_count=10_000_000, cpu_numbers=10_000_000, cpu_rounds=7,
                     slow_numbers=1_000_000, pairs=31, big_rounds=3, mid_rounds=7, small_spawns=100,
-                    small_rounds=15)
+                    small_rounds=15, parse_numbers=10_000_000, parse_rounds=15)
     if args.quick:
         defaults = dict(numbers=100_000, rounds=3, memory_count=1_000_000, cpu_numbers=1_000_000, cpu_rounds=3,
-                        slow_numbers=100_000, pairs=7, big_rounds=1, mid_rounds=1, small_spawns=20, small_rounds=3)
+                        slow_numbers=100_000, pairs=7, big_rounds=1, mid_rounds=1, small_spawns=20, small_rounds=3,
+                        parse_numbers=1_000_000, parse_rounds=3)
     for key, value in defaults.items():
         if getattr(args, key) is None:
             setattr(args, key, value)
@@ -486,6 +540,7 @@ def main():
               f"the program and the stream program by the main build (Release)")
         same = cpu_per_number(args, program, reference, baselines, tmp) and same
         pipeline_ratio(args, program, baselines, tmp)
+        same = parse_only(args, tmp) and same
         if args.big:
             same = biggest_count(args, program) and same
             same = every_number_given(args, program, build_plain_pages(), baselines, build_generator(compiler), tmp) and same

@@ -18,7 +18,7 @@ bash tests/install-tools.sh
 
 # The program, the reader and the test programs; clang-tidy reads the header
 # as part of each file that includes it.
-sources=(main.cpp number_reader.h $(find tests -name '*.cpp' | sort))
+sources=(main.cpp number_reader.h number_reader_x86.h $(find tests -name '*.cpp' | sort))
 units=(main.cpp $(find tests -name '*.cpp' | sort))
 
 echo "== actionlint"
@@ -28,7 +28,7 @@ clang-format --dry-run -Werror "${sources[@]}"
 echo "formatting changes nothing in ${#sources[@]} files"
 # MSVC warns about GNU attributes (and /WX fails on it): they are spelled
 # only in the guarded definitions at the top of number_reader.h.
-if grep -n '\[\[gnu::' "${sources[@]}" | grep -v '^number_reader\.h:[0-9]*:#define NUMS_'; then
+if grep -n '\[\[gnu::' "${sources[@]}" | grep -v -E "^number_reader(_x86)?\.h:[0-9]*:#define NUMS_"; then
     echo "a [[gnu::...]] attribute outside number_reader.h's guarded definitions" >&2
     exit 1
 fi

@@ -20,6 +20,26 @@ WINE = WINDOWS and bool(EMULATOR)
 # A Windows program writes its line ends as CR LF.
 NEWLINE = "\r\n" if WINDOWS else "\n"
 
+
+
+def command(program=PROGRAM, *args):
+    """The command line that starts `program`, through the emulator if any."""
+    return [*EMULATOR, program, *args]
+
+
+# A program pinned to a way of reading in bulk (NUMS_PROGRAM_PATH) takes it
+# without asking the processor; where the processor lacks it, the program
+# would die of SIGILL, so its tests are skipped (status 77, which CTest
+# reports as skipped), saying why.
+PINNED_PATH = os.environ.get("NUMS_PROGRAM_PATH")
+if PINNED_PATH:
+    PATHS_HERE = subprocess.run(command(os.environ["NUMS_READER_REPLAY"], "--paths"), check=True,
+                                stdout=subprocess.PIPE, text=True).stdout.split()
+    if PINNED_PATH not in PATHS_HERE:
+        print(f"skipped: the program is pinned to the {PINNED_PATH} path, which this processor lacks "
+              f"(it has {', '.join(PATHS_HERE)})")
+        sys.exit(77)
+
 TITLE = "Dyanmic Memory: Arrays of Instances (Solved)" + NEWLINE
 ASK = "How many instances of Num would you like to add? "
 PROMPT = "Enter a number: "
@@ -40,11 +60,6 @@ def first_difference(actual, expected):
         f"output of {len(actual)} bytes, expected {len(expected)}; first difference at offset {at}:\n"
         f"  expected {expected[start : at + 40]!r}\n  actual   {actual[start : at + 40]!r}"
     )
-
-
-def command(program=PROGRAM, *args):
-    """The command line that starts `program`, through the emulator if any."""
-    return [*EMULATOR, program, *args]
 
 
 def run_program(program, data, *args, stdin=None, stderr=subprocess.PIPE, **kwargs):

@@ -16,8 +16,10 @@
 // on its own. Read after read, the value delivered and whether reading has
 // stopped must match std::istringstream >> std::int32_t, each side's variable
 // keeping its value when a read delivers nothing, up to one read past the
-// stop. A bulk read must store no more numbers than its room. The first
-// difference is reported and aborts.
+// stop. A bulk read must store no more numbers than its room, and no fewer
+// than the plain numbers the buffer holds, up to its room (counted by a
+// model of its own, byte by byte). The first difference is reported and
+// aborts.
 
 #include <algorithm>
 #include <cstdint>
@@ -86,6 +88,34 @@ struct Chunks {
     }
 };
 
+// How many plain numbers buf[pos, len) holds one after another from pos, up
+// to room: an optional sign and 1 to 10 digits, in range, with white space
+// (or pos) before it and white space after it, before len. Written apart
+// from the reader, byte by byte: a bulk read must take every one of them.
+// NOLINTNEXTLINE(*-swappable-parameters)
+std::size_t plain_numbers(const char* buf, std::size_t pos, std::size_t len, std::size_t room) {
+    const auto white = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t count = 0;
+    while (count < room) {
+        while (pos < len && white(buf[pos])) ++pos;
+        std::size_t at = pos;
+        const bool negative = at < len && buf[at] == '-';
+        if (at < len && (buf[at] == '-' || buf[at] == '+')) ++at;
+        std::uint64_t value = 0;
+        std::size_t end = at;
+        for (; end < len && digit(buf[end]) && end - at <= 10; ++end) value = value * 10 + (buf[end] - '0');
+        const std::size_t digits = end - at;
+        if (digits == 0 || digits > 10 || value > (negative ? 2147483648u : 2147483647u)) break;
+        if (end == len || !white(buf[end])) break;
+        pos = end;
+        ++count;
+    }
+    return count;
+}
+
 void show(const std::string& text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -135,13 +165,15 @@ struct Check {
 
         std::int32_t ours = 0;
         for (std::size_t read = 0;;) {
+            const std::size_t plain = in.stopped ? 0 : plain_numbers(in.buf, in.pos, in.len, room);
             const std::size_t got = read_in_bulk(path, in, records, room);
-            if (got > room) {
-                std::fprintf(stderr, "%s path: %lu numbers read in bulk, room for %lu, in \"",
+            if (got > room || got != plain) {
+                std::fprintf(stderr,
+                             "%s path: %lu numbers read in bulk, room for %lu, %lu plain ones there, in \"",
                              path_name(path), static_cast<unsigned long>(got),
-                             static_cast<unsigned long>(room));
+                             static_cast<unsigned long>(room), static_cast<unsigned long>(plain));
                 show(text);
-                std::fprintf(stderr, "\"\n");
+                std::fprintf(stderr, "\"%s%s\n", what ? ", " : "", what ? what : "");
                 std::abort();
             }
             for (std::size_t i = 0; i < got; ++i, ++read) {
@@ -247,9 +279,24 @@ std::size_t every_shift(const std::string& case_text, const char* what) {
 
 }  // namespace
 
+// The path the program takes must be the fastest that the build and the
+// processor have: the last available one of reader_paths.
+void check_best_path() {
+    ReaderPath fastest = ReaderPath::portable;
+    for (const ReaderPath path : reader_paths) {
+        if (path_available(path)) fastest = path;
+    }
+    if (best_path() != fastest) {
+        std::fprintf(stderr, "the program would take the %s path, not the fastest here, %s\n",
+                     path_name(best_path()), path_name(fastest));
+        std::abort();
+    }
+}
+
 // Runs the fixed check and returns how many readings it made; a difference
 // is reported and aborts.
 std::size_t check_every_byte() {
+    check_best_path();
     std::size_t readings = 0;
     char what[64];
     for (const char* role : roles) {

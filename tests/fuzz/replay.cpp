@@ -2,7 +2,8 @@
 // folder named: a fuzzer's corpus and crash files, replayed by any compiler
 // on any system. With --every-byte instead, runs the fixed check of every
 // byte value in every role. Prints how many it ran, and on which reading
-// paths.
+// paths. With --paths, names the paths this build and processor have, one a
+// line, once it has checked that the program would take the last of them.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 std::size_t check_every_byte();
+void check_best_path();
 
 namespace {
 
@@ -40,6 +42,13 @@ void print_paths() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--paths") == 0) {
+        check_best_path();
+        for (const ReaderPath path : reader_paths) {
+            if (path_available(path)) std::printf("%s\n", path_name(path));
+        }
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "--every-byte") == 0) {
         std::printf("every byte in every role: %lu readings", static_cast<unsigned long>(check_every_byte()));
         print_paths();

@@ -1,0 +1,106 @@
+// The number reader alone on numbers in memory: no system calls, and no
+// array beyond 1024 records, stored over and over. For each way of reading in
+// bulk that the processor has, rounds of reading the whole text (plain
+// numbers in bulk, the rest one at a time, as the program reads), the paths
+// in turn in every round. Prints a line per path: its name, the best and the
+// median round in nanoseconds per number, the count of numbers read and
+// their sum (modulo 2^32), which every path must give alike.
+//
+//     parse_only FILE [ROUNDS]
+//
+// FILE holds numbers as the program reads them (a count among them is one
+// more number).
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../number_reader.h"
+
+namespace {
+
+struct Record {
+    std::int32_t value;
+};
+
+struct Memory {
+    const char* text;
+    std::size_t left;
+    std::size_t operator()(char* buf, std::size_t size) {
+        const std::size_t n = std::min(size, left);
+        std::memcpy(buf, text, n);
+        text += n;
+        left -= n;
+        return n;
+    }
+};
+
+// One reading of the whole text: how many numbers, and their sum.
+struct Result {
+    std::uint64_t numbers;
+    std::uint32_t sum;
+};
+
+// Static, so that the buffer does not weigh on the stack.
+Input<input_capacity> in;
+Record records[1024];
+
+Result read_all(ReaderPath path, const std::string& text) {
+    in = Input<input_capacity>{};
+    Memory source{text.data(), text.size()};
+    Result r{0, 0};
+    std::int32_t number = 0;
+    while (!in.stopped) {
+        const std::size_t got = read_in_bulk(path, in, records, std::size(records));
+        for (std::size_t i = 0; i < got; ++i) r.sum += static_cast<std::uint32_t>(records[i].value);
+        r.numbers += got;
+        if (got == std::size(records)) continue;
+        read_number(in, source, number);
+        if (in.stopped && in.pos == in.len) break;
+        r.sum += static_cast<std::uint32_t>(number);
+        ++r.numbers;
+    }
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: parse_only FILE [ROUNDS]\n");
+        return 2;
+    }
+    std::ifstream file(argv[1], std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    // The paths in turn, round after round, so that the machine's drift
+    // falls on all alike: the best round of each, and its median.
+    std::vector<ReaderPath> paths;
+    for (const ReaderPath path : reader_paths) {
+        if (path_available(path)) paths.push_back(path);
+    }
+    std::vector<std::vector<double>> times(paths.size());
+    std::vector<Result> results(paths.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t p = 0; p < paths.size(); ++p) {
+            const auto start = std::chrono::steady_clock::now();
+            results[p] = read_all(paths[p], text);
+            const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+            times[p].push_back(took.count() / static_cast<double>(results[p].numbers));
+        }
+    }
+    for (std::size_t p = 0; p < paths.size(); ++p) {
+        std::sort(times[p].begin(), times[p].end());
+        std::printf("%s %.3f %.3f %llu %u\n", path_name(paths[p]), times[p].front(),
+                    times[p][times[p].size() / 2], static_cast<unsigned long long>(results[p].numbers),
+                    static_cast<unsigned>(results[p].sum));
+    }
+    return 0;
+}
