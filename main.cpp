@@ -70,9 +70,8 @@ void wait_until_ready(int fd, bool for_output) {
 
 // Larger pipes between this program and its neighbours mean fewer hand-overs
 // between the processes of a long run, which cost more than the copying
-// itself. A pipe that
-// is already as large is left alone; where fd is no pipe, or the system
-// refuses or cannot resize pipes, nothing changes.
+// itself. A pipe that is already as large is left alone; where fd is no pipe,
+// or the system refuses or cannot resize pipes, nothing changes.
 void widen_pipe([[maybe_unused]] int fd) {
 #if defined(F_SETPIPE_SZ)
     constexpr int size = 1 << 20;
