@@ -21,7 +21,6 @@ WINE = WINDOWS and bool(EMULATOR)
 NEWLINE = "\r\n" if WINDOWS else "\n"
 
 
-
 def command(program=PROGRAM, *args):
     """The command line that starts `program`, through the emulator if any."""
     return [*EMULATOR, program, *args]
