@@ -47,23 +47,17 @@ inline constexpr std::size_t block_size = 64;
 // smaller capacity, so that refills which fill the whole buffer come often.
 inline constexpr std::size_t input_capacity = std::size_t{1} << 18;
 
-// How many blocks read_in_bulk classifies at a time: fewer in the tests'
-// small buffers, so that they take every way through a run there too.
-template <std::size_t Capacity>
-inline constexpr std::size_t run_blocks = std::clamp<std::size_t>(Capacity / block_size, 1, 8);
-
 // The bytes read but not yet consumed are buf[pos, len). A refill brings at
 // most Capacity bytes, to buf[front]. A zero byte always follows them at
-// buf[len], and the buffer has room for a scan or a run of blocks (and one
-// more) past any position, so a scan can run ahead without checking the end
-// at every byte. The front
-// margin, always zero, lets a number's last bytes be loaded as one word
-// wherever it ends.
+// buf[len], and the buffer has room for a scan or a block past any position,
+// so a scan can run ahead without checking the end at every byte. The front
+// margin, a block of zeros, lets a number's last bytes be loaded as one word
+// wherever it ends, and the block before any block be loaded.
 template <std::size_t Capacity>
 struct Input {
     static constexpr std::size_t capacity = Capacity;
-    static constexpr std::size_t front = 16;
-    char buf[front + Capacity + (run_blocks<Capacity> + 1) * block_size] = {};
+    static constexpr std::size_t front = block_size;
+    char buf[front + Capacity + block_size] = {};
     // Empty at first (zero, so that a static Input takes no room in the
     // program file); each refill puts its bytes at front.
     std::size_t pos = 0;
@@ -204,11 +198,12 @@ NUMS_ALWAYS_INLINE void read_number(Input<Capacity>& in, Source& source, std::in
 // within the range, with white space before it (or the reading position)
 // and white space after it, inside the buffer. read_number gives such a
 // number as it stands and goes on reading, so a run of them can be read
-// without it. The buffer is taken 64 bytes at a time: each block is
-// classified into bit masks (bit i for byte i), the numbers are found from
-// the masks alone, and each one's digits are converted on their own, so
-// that no number waits on the one before it. Anything else (a stray byte, a
-// long number, the end of the data) ends the run at the number before it.
+// without it. The buffer is taken 64 bytes at a time, the blocks at fixed
+// places from the reading position: each is classified into bit masks (bit
+// i for byte i), read with what the last byte of the block before was, and
+// the numbers are found from the masks alone. So no block waits on the one
+// before it, nor a number on another. Anything else (a stray byte, a long
+// number, the end of the data) ends the run at the number before it.
 
 // One block's bytes by kind, bit i for byte i.
 struct BlockClasses {
@@ -289,11 +284,54 @@ struct BlockStored {
     bool all;
 };
 
+// What a block takes over from the blocks before it, bit 0 for their last
+// byte: in a token, a digit, a sign; and where the run of digits that ends
+// there starts (it may go on into this block). Reading starts as if after
+// white space: a token's first byte counts as one even there.
+struct Carried {
+    std::uint64_t token_on;
+    std::uint64_t digit_on;
+    std::uint64_t sign_on;
+    std::size_t run_start;
+};
+
+// A block's numbers. Bit i of ends: byte i is white space that ends a token
+// before the first odd byte; of first_digits: byte i starts a run of digits.
+struct BlockNumbers {
+    std::uint64_t ends;
+    std::uint64_t first_digits;
+    std::uint64_t odd;
+};
+
+inline BlockNumbers numbers_of(const BlockClasses& c, const Carried& carried) {
+    // Tokens are runs of bytes other than white space.
+    const std::uint64_t token = ~c.white;
+    const std::uint64_t token_before = (token << 1) | carried.token_on;
+    // A token byte that is neither a digit nor a sign that starts the
+    // token, with a digit after it, is odd. Only tokens that end before the
+    // first odd byte are plain numbers (their length and range aside), each
+    // with exactly one run of digits. (The zero after the data is odd.)
+    const std::uint64_t odd = (token & ~c.digit & ~c.sign) | (c.sign & token_before) |
+                              (((c.sign << 1) | carried.sign_on) & ~c.digit);
+    return {c.white & token_before & ((odd & (0 - odd)) - 1), c.digit & ~((c.digit << 1) | carried.digit_on),
+            odd};
+}
+
+// What the block at origin hands over to the next.
+inline void carry_over(Carried& carried, const BlockClasses& c, std::uint64_t first_digits,
+                       std::size_t origin) {
+    if (first_digits != 0)
+        carried.run_start = origin + static_cast<unsigned>(63 - std::countl_zero(first_digits));
+    carried.token_on = ~c.white >> 63;
+    carried.digit_on = c.digit >> 63;
+    carried.sign_on = c.sign >> 63;
+}
+
 // Stores a block's numbers one at a time, each one's digits converted by
-// Convert: the value of the digits (1 to 10 of them) that end just before
-// buf[end]. Bit i of first_digits starts a run of digits at buf[base + i],
-// bit i of after is the white space that ends a number; the runs pair with
-// the numbers in order.
+// Convert: the value of the digits (1 to 10 of them, or 11 for more) that
+// end just before buf[end]. Bit i of first_digits starts a run of digits at
+// buf[origin + i], bit i of after is the white space that ends a number; the
+// runs pair with the numbers in order, after the run carried over, if any.
 template <class Convert>
 struct EachNumber {
     Convert convert;
@@ -310,106 +348,137 @@ struct EachNumber {
     // The two masks come in the order read_plain finds them.
     template <class Record>
     // NOLINTNEXTLINE(*-swappable-parameters)
-    NUMS_ALWAYS_INLINE BlockStored operator()(const char* buf, std::size_t base, std::uint64_t first_digits,
-                                              std::uint64_t after, Record* records) const {
+    NUMS_ALWAYS_INLINE BlockStored operator()(const char* buf, std::size_t origin, std::uint64_t first_digits,
+                                              std::uint64_t after, Carried carried, Record* records) const {
         std::size_t n = 0;
+        bool on = carried.digit_on != 0;
         do {
-            const auto digit = static_cast<std::size_t>(std::countr_zero(first_digits));
-            const auto end = static_cast<std::size_t>(std::countr_zero(after));
-            const auto digits = static_cast<unsigned>(end - digit);
-            const std::uint64_t magnitude = convert(buf, base + end, digits);
+            const std::size_t end = origin + static_cast<unsigned>(std::countr_zero(after));
+            // The first number's run of digits is the one carried over, if
+            // any: then the block's first run is not yet taken.
+            const std::size_t start =
+                on ? carried.run_start : origin + static_cast<unsigned>(std::countr_zero(first_digits));
+            first_digits &= first_digits - (on ? 0 : 1);
+            on = false;
+            const auto digits = static_cast<unsigned>(std::min<std::size_t>(end - start, 11));
+            const std::uint64_t magnitude = convert(buf, end, digits);
             // The byte before the digits is this number's sign, if it has one.
             // It lies inside the buffer, the front margin included.
-            const unsigned negative = buf[base + digit - 1] == '-' ? 1 : 0;
+            const unsigned negative = buf[start - 1] == '-' ? 1 : 0;
             if (digits > 10 || magnitude > 2147483647u + negative) return {n, false};
             const auto bits = static_cast<std::uint32_t>(magnitude);
             records[n++].value = static_cast<std::int32_t>((bits ^ (0u - negative)) + negative);
-            first_digits &= first_digits - 1;
             after &= after - 1;
         } while (after != 0);
         return {n, true};
     }
 };
 
+// The place of the k-th (from 0) of the bits set in mask.
+inline unsigned nth_bit(std::uint64_t mask, std::size_t k) {  // NOLINT(*-swappable-parameters)
+    for (; k != 0; --k) mask &= mask - 1;
+    return static_cast<unsigned>(std::countr_zero(mask));
+}
+
 // Reads up to room plain numbers from the buffer into records[0, n) (as
 // their value) and returns n, leaving the reading position after the last.
-// Classify sorts a block into masks; Store says how many of the numbers found
-// in them a block may give (trim), and stores them.
+// Classify sorts a block into masks; Store says how many of the numbers
+// found in them a block may give (trim), and stores them.
 template <class Classify, class Store, std::size_t Capacity, class Record>
 NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, std::size_t room,
                                           Classify classify, Store store) {
-    if (in.stopped) return 0;
+    if (in.stopped || in.pos == in.len) return 0;
     const char* const buf = in.buf;
-    std::size_t base = in.pos;
+    std::size_t origin = in.pos;
+    std::size_t resume = in.pos;
     std::size_t n = 0;
-    // The blocks are classified a run at a time, from where the run starts,
-    // and each block at base is cut out of the run's masks: the classifying
-    // then waits on nothing, and each block's numbers wait only on the masks
-    // of the block before.
-    constexpr std::size_t run = run_blocks<Capacity>;
-    std::uint64_t digit[run + 1], white[run + 1], sign[run + 1];
-    std::size_t origin = base;
-    std::size_t offset = run * block_size;
+    Carried carried{0, 0, 0, origin};
     while (n != room) {
-        if (offset >= run * block_size) {
-            origin = base;
-            offset = 0;
-            for (std::size_t k = 0; k <= run; ++k) {
-                const BlockClasses b = classify(buf + origin + k * block_size);
-                digit[k] = b.digit;
-                white[k] = b.white;
-                sign[k] = b.sign;
+        const BlockClasses c = classify(buf + origin);
+        const BlockNumbers b = numbers_of(c, carried);
+        const std::uint64_t after = store.trim(b.ends, room - n);
+        if (after != 0) {
+            const BlockStored done = store(buf, origin, b.first_digits, after, carried, records + n);
+            n += done.stored;
+            // Reading goes on from the white space after the last number stored.
+            if (done.all) {
+                resume = origin + static_cast<unsigned>(63 - std::countl_zero(after));
+            } else {
+                if (done.stored != 0) resume = origin + nth_bit(after, done.stored - 1);
+                break;
             }
         }
-        const std::size_t i = offset / block_size;
-        const std::size_t shift = offset % block_size;
-        const auto cut = [i, shift](const std::uint64_t* m) {
-            return (m[i] >> shift) | ((m[i + 1] << 1) << (block_size - 1 - shift));
-        };
-        const BlockClasses c{cut(digit), cut(white), cut(sign)};
-        // Tokens are runs of bytes other than white space. A token's first
-        // byte counts as one even at the block's start: reading starts there.
-        const std::uint64_t token = ~c.white;
-        const std::uint64_t starts = token & ~(token << 1);
-        // Bit i: byte i is white space and ends a token.
-        std::uint64_t after = c.white & (token << 1);
-        // Bit i: byte i starts a run of digits.
-        std::uint64_t first_digits = c.digit & ~(c.digit << 1);
-        // A token byte that is neither a digit nor a sign that starts the
-        // token, with a digit after it, is odd. Only tokens that end before
-        // the first odd byte are plain numbers (their length and range aside),
-        // each with exactly one run of digits.
-        const std::uint64_t odd =
-            (token & ~c.digit & ~c.sign) | (c.sign & (token << 1)) | ((c.sign << 1) & ~c.digit);
-        after &= (odd & (0 - odd)) - 1;
-        after = store.trim(after, room - n);
-        if (after == 0) {
-            // No whole number here: move to the next token, if that is ahead.
-            const std::size_t next =
-                starts == 0 ? block_size : static_cast<unsigned>(std::countr_zero(starts));
-            if (next == 0) break;
-            base += next;
-            offset += next;
-            continue;
-        }
-        // Once the block's numbers are stored, reading goes on from the white
-        // space after the last.
-        const auto last = static_cast<std::size_t>(63 - std::countl_zero(after));
-        const BlockStored done = store(buf, base, first_digits, after, records + n);
-        n += done.stored;
-        if (!done.all) {
-            // Reading goes on from the number that is not plain, at its sign
-            // if it has one.
-            for (std::size_t k = done.stored; k != 0; --k) first_digits &= first_digits - 1;
-            const auto digit = static_cast<std::size_t>(std::countr_zero(first_digits));
-            const char before = buf[base + digit - 1];
-            in.pos = base + digit - (before == '-' || before == '+' ? 1 : 0);
-            return n;
-        }
-        base += last;
-        offset += last;
+        if (b.odd != 0) break;
+        carry_over(carried, c, b.first_digits, origin);
+        origin += block_size;
     }
-    in.pos = base;
+    in.pos = resume;
+    return n;
+}
+
+// The same in two steps, for kernels that convert several numbers at once
+// from anywhere in the buffer. The first step queues the bounds of the
+// numbers that a stretch of blocks holds; the second converts them. A
+// Kernel classifies a block (classify); queues the ends and the starts of
+// runs of digits of a block's masks (enqueue: it may write 32 entries
+// wherever it queues); and stores the values of the first count queued
+// numbers, up to the first that is not plain (convert: it returns how many
+// it stored; it may read 8 entries past count).
+
+// How many numbers one first step queues: fewer in the tests' small
+// buffers, so that runs of digits go on from one step into the next there.
+template <std::size_t Capacity>
+inline constexpr std::size_t step_numbers = std::clamp<std::size_t>(Capacity / 16, 8, 64);
+
+template <class Kernel, std::size_t Capacity, class Record>
+NUMS_ALWAYS_INLINE std::size_t read_queued(Input<Capacity>& in, Record* records, std::size_t room,
+                                           Kernel kernel) {
+    if (in.stopped || in.pos == in.len) return 0;
+    constexpr std::size_t most = step_numbers<Capacity>;
+    // A step stops once most numbers are queued, but its last block may add
+    // up to 32 more; a kernel writes 32 entries wherever it queues, and
+    // convert reads 8 past count.
+    constexpr std::size_t queue = most + std::size_t{2 * 32 + 8};
+    std::uint32_t ends[queue];
+    std::uint32_t starts[queue];
+    const char* const buf = in.buf;
+    std::size_t origin = in.pos;
+    std::size_t n = 0;
+    Carried carried{0, 0, 0, origin};
+    std::size_t left_over = 0;  // queued starts of numbers that end further on: 0 or 1
+    while (n != room) {
+        const std::size_t want = std::min(room - n, most);
+        std::size_t queued = 0;
+        std::size_t queued_starts = left_over;
+        std::uint64_t odd = 0;
+        do {
+            const BlockClasses c = kernel.classify(buf + origin);
+            const BlockNumbers b = numbers_of(c, carried);
+            kernel.enqueue(buf, origin, b.ends, b.first_digits, carried.sign_on, ends + queued,
+                           starts + queued_starts);
+            queued += static_cast<std::size_t>(std::popcount(b.ends));
+            queued_starts += static_cast<std::size_t>(std::popcount(b.first_digits));
+            odd = b.odd;
+            carry_over(carried, c, b.first_digits, origin);
+            origin += block_size;
+        } while (odd == 0 && queued < want);
+        // Before the first odd byte every token is one run of digits: the
+        // ends and starts pair in order, and at most one start is left over,
+        // of a number that ends in a block still to come.
+        const std::size_t take = std::min(queued, room - n);
+        const std::uint32_t next_start = starts[take];
+        for (std::size_t k = take; k != take + 8; ++k) {
+            ends[k] = in.front;  // a harmless place to read from
+            starts[k] = in.front;
+        }
+        const std::size_t good = kernel.convert(buf, ends, starts, take, records + n);
+        n += good;
+        // Reading goes on from the white space after the last number stored.
+        if (good != 0) in.pos = ends[good - 1];
+        if (good != take || odd != 0) break;
+        starts[0] = next_start;
+        left_over = queued_starts - queued;
+    }
     return n;
 }
 

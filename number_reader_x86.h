@@ -1,10 +1,11 @@
 // The x86-64 ways of reading in bulk, and what the processor and the system
-// have of what each needs; included by number_reader.h, whose bulk algorithm
-// (read_plain) they plug into.
+// have of what each needs; included by number_reader.h, whose bulk
+// algorithms (read_plain, read_queued) they plug into.
 //
 // Blocks are classified with SSE2 (the baseline) or, where the processor has
 // it, AVX2, which also converts the digits 16 bytes at a time; or AVX-512,
-// which converts the numbers of a block four to a register. Code beyond the
+// which queues the numbers of a stretch of blocks and converts them eight at
+// a time, four to a register. Code beyond the
 // baseline is compiled for its features in functions of its own (GCC and
 // Clang need target attributes for that, MSVC nothing) and chosen at run
 // time, at the one dispatch point, read_in_bulk.
@@ -152,49 +153,98 @@ struct ClassifyAvx512 {
     }
 };
 
-// For byte i of a block, i; and for byte k of 16-byte lane L of a register,
-// L and k - 16.
+// Index tables. For byte i of a block: i, and i with its top bit set; for
+// byte i of a register, i / 4 and 16 + i / 4 (byte 4j of 32-bit lane j
+// takes byte j of 16 or of the next 16). For byte k of 16-byte lane L:
+// 16 - k; and 4L and 4L + 16 (the low byte of 32-bit lane L, of L + 4).
 inline constexpr auto avx512_places = [] {
     struct {
         alignas(64) unsigned char place[64];
-        alignas(64) unsigned char lane[64];
-        alignas(64) signed char offset[64];
+        alignas(64) unsigned char place_minus[64];
+        alignas(64) unsigned char first_sixteen[64];
+        alignas(64) unsigned char second_sixteen[64];
+        alignas(64) unsigned char from_end[64];
+        alignas(64) unsigned char lane_first[64];
+        alignas(64) unsigned char lane_second[64];
     } t{};
     for (unsigned i = 0; i < 64; ++i) {
         t.place[i] = static_cast<unsigned char>(i);
-        t.lane[i] = static_cast<unsigned char>(i / 16);
-        t.offset[i] = static_cast<signed char>(static_cast<int>(i % 16) - 16);
+        t.place_minus[i] = static_cast<unsigned char>(0x80 | i);
+        t.first_sixteen[i] = static_cast<unsigned char>(i / 4);
+        t.second_sixteen[i] = static_cast<unsigned char>(16 + i / 4);
+        t.from_end[i] = static_cast<unsigned char>(16 - i % 16);
+        t.lane_first[i] = static_cast<unsigned char>(4 * (i / 16));
+        t.lane_second[i] = static_cast<unsigned char>(4 * (i / 16) + 16);
     }
     return t;
 }();
 
-// Stores a block's numbers, up to 8 of them, all at once. Each number's
-// start and end (bytes 0 to 63 of the block) are packed in order into a
-// register; each 16-byte lane of another takes one number's 16 bytes that
-// end at its end, the bytes before its start zeroed, and four such lanes are
-// converted together as ConvertAvx2 converts one: the digits are
-// right-justified, so every number's digit places line up. Signs, ranges and
-// lengths are then checked eight at a time, and the numbers stored with one
-// masked store, which writes nothing past the last one taken. Always eight,
-// whatever the block holds: a loop whose count follows the input would cost
-// a mispredicted branch per block.
-struct StoreAvx512 {
-    static constexpr std::size_t most = 8;
-    NUMS_TARGET_AVX512 static std::uint64_t trim(std::uint64_t after,  // NOLINT(*-swappable-parameters)
-                                                 std::size_t left) {
-        const std::size_t keep = std::min(left, most);
-        return _pdep_u64((std::uint64_t{1} << keep) - 1, after);
+// The AVX-512 kernel of read_queued. A block's ends and starts are packed
+// in order (compress) and widened to positions 16 at a time; a start keeps
+// in its top bit whether a minus sign comes before it. Numbers are then
+// converted eight at a time, in two registers of four: each 16-byte lane
+// takes the 16 bytes that end at one number's end, the bytes before its
+// digits zeroed, and the four are combined in pairs, fours and eights by
+// multiply-adds as ConvertAvx2 combines one, the digits right-justified so
+// that every number's places line up. Signs, ranges and lengths are checked
+// eight at a time, and the eight stored with one masked store, which writes
+// nothing past the last one taken.
+struct QueueAvx512 {
+    ClassifyAvx512 classify;
+    // Written without lambdas: a lambda's body would not be compiled for
+    // AVX-512. The positions of 16 of the places packed in a register, from
+    // the one that which picks.
+    NUMS_TARGET_AVX512 static __m512i widen(__m512i places, const unsigned char* which, __m512i at) {
+        const __m512i p = _mm512_maskz_permutexvar_epi8(0x1111111111111111, _mm512_load_si512(which), places);
+        return _mm512_add_epi32(p, at);
     }
-    // The values of numbers first to first + 3, one to each 8-byte half of
-    // a lane (both halves alike).
-    NUMS_TARGET_AVX512 static __m512i four(__m512i ends, __m512i starts, __m512i values, char first) {
+    // And of 16 starts, their top bit moved to the position's.
+    NUMS_TARGET_AVX512 static __m512i widen_starts(__m512i places, const unsigned char* which, __m512i at) {
+        constexpr auto all16 = static_cast<__mmask16>(0xFFFF);
+        const __m512i p = _mm512_maskz_permutexvar_epi8(0x1111111111111111, _mm512_load_si512(which), places);
+        return _mm512_or_si512(
+            _mm512_add_epi32(_mm512_and_si512(p, _mm512_set1_epi32(63)), at),
+            _mm512_maskz_slli_epi32(all16, _mm512_and_si512(p, _mm512_set1_epi32(0x80)), 24));
+    }
+    // The masks and places come as read_queued passes them.
+    // NOLINTBEGIN(*-swappable-parameters)
+    NUMS_TARGET_AVX512 static void enqueue(const char* buf, std::size_t origin, std::uint64_t after,
+                                           std::uint64_t first_digits, std::uint64_t sign_on,
+                                           std::uint32_t* ends, std::uint32_t* starts) {
+        // NOLINTEND(*-swappable-parameters)
+        const __m512i block = _mm512_loadu_si512(buf + origin);
+        const std::uint64_t minus_before = (_mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('-')) << 1) |
+                                           (sign_on & (buf[origin - 1] == '-' ? 1u : 0u));
+        const __m512i place = _mm512_load_si512(avx512_places.place);
+        const __m512i end_places = _mm512_maskz_compress_epi8(after, place);
+        const __m512i start_places = _mm512_maskz_compress_epi8(
+            first_digits,
+            _mm512_mask_blend_epi8(minus_before, place, _mm512_load_si512(avx512_places.place_minus)));
+        const __m512i at = _mm512_set1_epi32(static_cast<int>(origin));
+        _mm512_storeu_si512(ends, widen(end_places, avx512_places.first_sixteen, at));
+        _mm512_storeu_si512(starts, widen_starts(start_places, avx512_places.first_sixteen, at));
+        if (std::popcount(after) > 16)
+            _mm512_storeu_si512(ends + 16, widen(end_places, avx512_places.second_sixteen, at));
+        if (std::popcount(first_digits) > 16)
+            _mm512_storeu_si512(starts + 16, widen_starts(start_places, avx512_places.second_sixteen, at));
+    }
+    NUMS_TARGET_AVX512 static __m128i ending_at(const char* buf, std::uint32_t end) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + (end - 16)));
+    }
+    // The values of four numbers, whose ends are at e[0, 4) and whose digit
+    // counts are the bytes of digits that lane picks, one to each 8-byte
+    // half of a 16-byte lane (both halves alike).
+    NUMS_TARGET_AVX512 static __m512i four(const char* buf, const std::uint32_t* e, __m512i digits,
+                                           const unsigned char* lane) {
         constexpr auto all = ~std::uint64_t{0};
         constexpr auto all8 = static_cast<__mmask8>(0xFF);
-        const __m512i pick = _mm512_add_epi8(_mm512_load_si512(avx512_places.lane), _mm512_set1_epi8(first));
-        const __m512i at = _mm512_add_epi8(_mm512_maskz_permutexvar_epi8(all, pick, ends),
-                                           _mm512_load_si512(avx512_places.offset));
-        const __mmask64 digits = _mm512_cmpge_epi8_mask(at, _mm512_maskz_permutexvar_epi8(all, pick, starts));
-        __m512i v = _mm512_maskz_permutexvar_epi8(digits, at, values);
+        __m512i v = _mm512_castsi128_si512(ending_at(buf, e[0]));
+        v = _mm512_inserti32x4(v, ending_at(buf, e[1]), 1);
+        v = _mm512_inserti32x4(v, ending_at(buf, e[2]), 2);
+        v = _mm512_inserti32x4(v, ending_at(buf, e[3]), 3);
+        const __m512i count = _mm512_maskz_permutexvar_epi8(all, _mm512_load_si512(lane), digits);
+        const __mmask64 keep = _mm512_cmpge_epu8_mask(count, _mm512_load_si512(avx512_places.from_end));
+        v = _mm512_maskz_sub_epi8(keep, v, _mm512_set1_epi8('0'));
         v = _mm512_maddubs_epi16(v, _mm512_set1_epi16(0x010A));
         v = _mm512_madd_epi16(v, _mm512_set1_epi32(0x00010064));
         v = _mm512_packus_epi32(v, v);
@@ -203,69 +253,57 @@ struct StoreAvx512 {
         return _mm512_add_epi64(_mm512_maskz_mul_epu32(all8, v, _mm512_set1_epi64(100000000)),
                                 _mm512_maskz_srli_epi64(all8, v, 32));
     }
-    // The numbers before the first that is not plain (bit j of odd set). Out
-    // of line, so that the compiler cannot merge the two ways of storing, and
-    // make the count that the next block waits on wait on the values.
     template <class Record>
-    NUMS_TARGET_AVX512 NUMS_NOINLINE static BlockStored up_to_odd(Record* records, __m256i numbers,
-                                                                  unsigned odd) {
-        const auto take = static_cast<unsigned>(std::countr_zero(odd));
-        _mm256_mask_storeu_epi32(records, static_cast<__mmask8>((1u << take) - 1), numbers);
-        return {take, false};
-    }
-    template <class Record>
-    // NOLINTNEXTLINE(*-swappable-parameters): as EachNumber's
-    NUMS_TARGET_AVX512 BlockStored operator()(const char* buf, std::size_t base, std::uint64_t first_digits,
-                                              std::uint64_t after, Record* records) const {
+    // NOLINTNEXTLINE(*-swappable-parameters): the queues read_queued passes
+    NUMS_TARGET_AVX512 static std::size_t convert(const char* buf, const std::uint32_t* ends,
+                                                  const std::uint32_t* starts, std::size_t count,
+                                                  Record* records) {
         static_assert(sizeof(Record) == 4 && std::is_trivially_copyable_v<Record>, "a record is one int32");
         // The masked forms of the operations, with all of the mask set, are
         // the plain ones (GCC 12 warns of the plain forms' undefined fillers).
         constexpr auto all8 = static_cast<__mmask8>(0xFF);
         constexpr auto all16 = static_cast<__mmask16>(0xFFFF);
-        const __m512i block = _mm512_loadu_si512(buf + base);
-        const __m512i values = _mm512_and_si512(block, _mm512_set1_epi8(0x0F));
-        const __m512i place = _mm512_load_si512(avx512_places.place);
-        const __m512i ends = _mm512_maskz_compress_epi8(after, place);
-        const __m512i starts = _mm512_maskz_compress_epi8(first_digits, place);
-        const auto count = static_cast<std::size_t>(std::popcount(after));
-        // Bit j: number j has more than 10 digits; number j is negative.
-        const std::uint64_t long_ones =
-            _mm512_cmpgt_epu8_mask(_mm512_sub_epi8(ends, starts), _mm512_set1_epi8(10));
-        const std::uint64_t minus =
-            (_mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('-')) << 1) | (buf[base - 1] == '-' ? 1u : 0u);
-        const auto negative = static_cast<__mmask8>(_pext_u64(minus & first_digits, first_digits));
-
-        // One value of each lane of the two fours, in order.
-        const __m512i magnitude = _mm512_permutex2var_epi64(four(ends, starts, values, 0),
-                                                            _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0),
-                                                            four(ends, starts, values, 4));
         const __m512i most_positive = _mm512_set1_epi64(2147483647);
-        const auto odd = static_cast<unsigned>(
-            long_ones |
-            _mm512_mask_cmpgt_epu64_mask(static_cast<__mmask8>(~negative), magnitude, most_positive) |
-            _mm512_mask_cmpgt_epu64_mask(negative, magnitude,
-                                         _mm512_add_epi64(most_positive, _mm512_set1_epi64(1))));
-        // The low halves of the eight, negated where negative. (Packed with a
-        // permutation: a narrowing store would be slow on some processors.)
-        const __m256i low = _mm512_maskz_extracti64x4_epi64(
-            all8,
-            _mm512_maskz_permutexvar_epi32(
-                all16, _mm512_set_epi32(15, 13, 11, 9, 7, 5, 3, 1, 14, 12, 10, 8, 6, 4, 2, 0), magnitude),
-            0);
-        const __m256i numbers = _mm256_mask_sub_epi32(low, negative, _mm256_setzero_si256(), low);
-        // The count stored waits on the numbers' values only where one is
-        // not plain: the next block needs it at once.
-        const auto taken = static_cast<unsigned>((1u << count) - 1);
-        if ((odd & taken) != 0) return up_to_odd(records, numbers, odd);
-        _mm256_mask_storeu_epi32(records, static_cast<__mmask8>(taken), numbers);
-        return {count, true};
+        for (std::size_t i = 0; i < count; i += 8) {
+            const __m512i start = _mm512_maskz_loadu_epi32(all8, starts + i);
+            const auto negative =
+                static_cast<__mmask8>(_mm512_cmplt_epi32_mask(start, _mm512_setzero_si512()));
+            const __m512i digits = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(all8, ends + i),
+                                                    _mm512_and_si512(start, _mm512_set1_epi32(0x7FFFFFFF)));
+            const auto long_ones =
+                static_cast<__mmask8>(_mm512_cmpgt_epu32_mask(digits, _mm512_set1_epi32(10)));
+            // One value of each lane of the two fours, in order.
+            const __m512i magnitude =
+                _mm512_permutex2var_epi64(four(buf, ends + i, digits, avx512_places.lane_first),
+                                          _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0),
+                                          four(buf, ends + i + 4, digits, avx512_places.lane_second));
+            const auto bad = static_cast<unsigned>(
+                long_ones |
+                _mm512_mask_cmpgt_epu64_mask(static_cast<__mmask8>(~negative), magnitude, most_positive) |
+                _mm512_mask_cmpgt_epu64_mask(negative, magnitude,
+                                             _mm512_add_epi64(most_positive, _mm512_set1_epi64(1))));
+            // The low halves of the eight, negated where negative. (Packed with
+            // a permutation: a narrowing store would be slow on some processors.)
+            const __m256i low = _mm512_maskz_extracti64x4_epi64(
+                all8,
+                _mm512_maskz_permutexvar_epi32(
+                    all16, _mm512_set_epi32(15, 13, 11, 9, 7, 5, 3, 1, 14, 12, 10, 8, 6, 4, 2, 0), magnitude),
+                0);
+            const __m256i numbers = _mm256_mask_sub_epi32(low, negative, _mm256_setzero_si256(), low);
+            const std::size_t left = count - i;
+            const unsigned valid = left >= 8 ? 0xFFu : (1u << left) - 1;
+            const unsigned stored = (bad & valid) == 0 ? valid : (bad & (0 - bad)) - 1;
+            _mm256_mask_storeu_epi32(records + i, static_cast<__mmask8>(stored), numbers);
+            if (stored != valid) return i + static_cast<std::size_t>(std::popcount(stored));
+        }
+        return count;
     }
 };
 
 template <std::size_t Capacity, class Record>
 NUMS_TARGET_AVX512 NUMS_FLATTEN std::size_t read_plain_avx512(Input<Capacity>& in, Record* records,
                                                               std::size_t room) {
-    return read_plain(in, records, room, ClassifyAvx512{}, StoreAvx512{});
+    return read_queued(in, records, room, QueueAvx512{});
 }
 #else
 template <std::size_t Capacity, class Record>

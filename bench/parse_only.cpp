@@ -62,8 +62,10 @@ Result read_all(ReaderPath path, const std::string& text) {
         for (std::size_t i = 0; i < got; ++i) r.sum += static_cast<std::uint32_t>(records[i].value);
         r.numbers += got;
         if (got == std::size(records)) continue;
+        // At the end of the text, with only white space left, there is no
+        // number to read.
+        if (source.left == 0 && std::all_of(in.buf + in.pos, in.buf + in.len, is_space)) break;
         read_number(in, source, number);
-        if (in.stopped && in.pos == in.len) break;
         r.sum += static_cast<std::uint32_t>(number);
         ++r.numbers;
     }
