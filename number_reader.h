@@ -51,12 +51,12 @@ inline constexpr std::size_t input_capacity = std::size_t{1} << 18;
 // most Capacity bytes, to buf[front]. A zero byte always follows them at
 // buf[len], and the buffer has room for a scan or a block past any position,
 // so a scan can run ahead without checking the end at every byte. The front
-// margin, a block of zeros, lets a number's last bytes be loaded as one word
-// wherever it ends, and the block before any block be loaded.
+// margin, always zero, lets a number's last bytes be loaded as one word
+// wherever it ends.
 template <std::size_t Capacity>
 struct Input {
     static constexpr std::size_t capacity = Capacity;
-    static constexpr std::size_t front = block_size;
+    static constexpr std::size_t front = 16;
     char buf[front + Capacity + block_size] = {};
     // Empty at first (zero, so that a static Input takes no room in the
     // program file); each refill puts its bytes at front.
