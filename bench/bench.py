@@ -450,7 +450,11 @@ def parse_only(args, tmp):
         for row in filter(None, rows):
             path, best, median, numbers, total = row.split()
             figures[path] = (float(best), float(median), numbers, total)
+        # The refills alone (the text copied into the buffer), which every
+        # path's figure includes.
+        copy = figures.pop("copy")[0]
         print(f"  {name}:")
+        print(f"    {'refills':9} {copy:6.2f}  (the text copied into the buffer alone, in every path's figure)")
         for path, (best, median, numbers, total) in figures.items():
             print(f"    {path:9} {best:6.2f}  (median {median:.2f})")
         if len({(numbers, total) for _, _, numbers, total in figures.values()}) != 1:
@@ -458,7 +462,9 @@ def parse_only(args, tmp):
             return False
         for fast, slow in (("avx512", "avx2"), ("avx2", "sse2")):
             if fast in figures and slow in figures:
-                print(f"    {fast} / {slow}: {figures[fast][0] / figures[slow][0]:.2f}x (best rounds)")
+                fast_best, slow_best = figures[fast][0], figures[slow][0]
+                print(f"    {fast} / {slow}: {fast_best / slow_best:.2f}x (best rounds); "
+                      f"{(fast_best - copy) / (slow_best - copy):.2f}x without the refills")
         os.remove(data)
     return True
 

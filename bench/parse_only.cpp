@@ -4,7 +4,10 @@
 // numbers in bulk, the rest one at a time, as the program reads), the paths
 // in turn in every round. Prints a line per path: its name, the best and the
 // median round in nanoseconds per number, the count of numbers read and
-// their sum (modulo 2^32), which every path must give alike.
+// their sum (modulo 2^32), which every path must give alike. A first line,
+// "copy", times the refills alone (the text copied into the buffer, as
+// read(2) would put it there, and nothing read), per number of the text, so
+// that the reader's own time is a path's less that.
 //
 //     parse_only FILE [ROUNDS]
 //
@@ -72,6 +75,15 @@ Result read_all(ReaderPath path, const std::string& text) {
     return r;
 }
 
+// The refills of one reading, and nothing read: the time of a round that
+// is not the reader's.
+void copy_all(const std::string& text) {
+    in = Input<input_capacity>{};
+    Memory source{text.data(), text.size()};
+    while (source(in.buf + in.front, in.capacity) != 0) {
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,8 +101,13 @@ int main(int argc, char** argv) {
         if (path_available(path)) paths.push_back(path);
     }
     std::vector<std::vector<double>> times(paths.size());
+    std::vector<double> copies;
     std::vector<Result> results(paths.size());
     for (int round = 0; round < rounds; ++round) {
+        const auto copy_start = std::chrono::steady_clock::now();
+        copy_all(text);
+        const std::chrono::duration<double, std::nano> copy_took = std::chrono::steady_clock::now() - copy_start;
+        copies.push_back(copy_took.count());
         for (std::size_t p = 0; p < paths.size(); ++p) {
             const auto start = std::chrono::steady_clock::now();
             results[p] = read_all(paths[p], text);
@@ -98,6 +115,9 @@ int main(int argc, char** argv) {
             times[p].push_back(took.count() / static_cast<double>(results[p].numbers));
         }
     }
+    const double numbers = results.empty() ? 1.0 : static_cast<double>(results[0].numbers);
+    std::sort(copies.begin(), copies.end());
+    std::printf("copy %.3f %.3f 0 0\n", copies.front() / numbers, copies[copies.size() / 2] / numbers);
     for (std::size_t p = 0; p < paths.size(); ++p) {
         std::sort(times[p].begin(), times[p].end());
         std::printf("%s %.3f %.3f %llu %u\n", path_name(paths[p]), times[p].front(),
