@@ -20,20 +20,20 @@
 // or, for a regular file, from the file itself; without either, all prompts
 // are owed, and all records stored, at the end of input. Linux only: it is a benchmark tool.
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "../array_pages.h"
+#include "../system_calls.h"
 
 namespace {
 
@@ -46,95 +46,9 @@ std::uint64_t prompts_owed = 0;
 char prompt_block[block / prompt.size() * prompt.size()];
 char in_buf[block];
 
-void widen_pipe(int fd) {
-    constexpr int size = 1 << 20;
-    const int now = fcntl(fd, F_GETPIPE_SZ);
-    if (now >= 0 && now < size) fcntl(fd, F_SETPIPE_SZ, size);
-}
-
-// The program's way with its array's pages (see main.cpp): each aligned
-// step of 2 MiB made resident just ahead of the records stored, with small
-// pages or large ones, whichever took less lately.
-bool make_resident(char* stretch, std::size_t size, bool large) {
-#if !defined(NUMS_PLAIN_PAGES)
-    if (large) madvise(stretch, size, MADV_HUGEPAGE);
-    return madvise(stretch, size, MADV_POPULATE_WRITE) == 0 || errno != EINVAL;
-#else
-    return false;
-#endif
-}
-
 struct Num {
     std::int32_t value = 0;
 };
-
-constexpr std::size_t resident_step = std::size_t{1} << 21;
-
-struct Pages {
-    char* base = nullptr;
-    // Offsets from base: the next step to make resident, and the end of the
-    // last whole step.
-    std::size_t next = 0;
-    std::size_t last = 0;
-    // The last two times of a step, in nanoseconds, with small pages and
-    // with large ones; 0 for none yet.
-    std::int64_t took[2][2] = {};
-    bool large = false;
-    unsigned until_retry = 2;
-    unsigned gap = 2;
-};
-
-Pages array_pages(Num* nums, std::size_t count) {
-    Pages p;
-    p.base = reinterpret_cast<char*>(nums);
-    const auto start = reinterpret_cast<std::uintptr_t>(nums);
-    const std::size_t end = count * sizeof(Num);
-    p.next = (resident_step - start % resident_step) % resident_step;
-    p.last = end < p.next ? p.next : end - (start + end) % resident_step;
-    return p;
-}
-
-std::int64_t now_ns() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
-}
-
-std::int64_t cost(const Pages& p, bool large) {
-    const auto& t = p.took[large ? 1 : 0];
-    return t[1] == 0 ? t[0] : std::min(t[0], t[1]);
-}
-
-// Makes resident every step that starts before the record upto. Once the
-// system refuses, nothing more is tried.
-void keep_ahead(Pages& p, const Num* upto) {
-    const auto want = static_cast<std::size_t>(reinterpret_cast<const char*>(upto) - p.base);
-    while (p.next < std::min(p.last, want)) {
-        bool large = p.large;
-        if (cost(p, !large) == 0 || p.until_retry == 0) {
-            large = !large;
-            p.until_retry = p.gap;
-            p.gap = std::min(p.gap * 2, 256U);
-        } else {
-            --p.until_retry;
-        }
-        const std::int64_t start = now_ns();
-        if (!make_resident(p.base + p.next, resident_step, large)) {
-            p.last = 0;
-            return;
-        }
-        auto& t = p.took[large ? 1 : 0];
-        t[1] = t[0];
-        t[0] = std::max<std::int64_t>(now_ns() - start, 1);
-        p.next += resident_step;
-        // The way to take from now on; a change starts the gaps afresh.
-        const bool better = cost(p, !p.large) != 0 && cost(p, !p.large) < cost(p, p.large);
-        if (better) {
-            p.large = !p.large;
-            p.gap = 2;
-            p.until_retry = 2;
-        }
-    }
-}
 
 // Read once, so that the compiler cannot know that the records stored hold
 // 0 already and leave their pages untouched.
@@ -236,7 +150,7 @@ int main(int argc, char** argv) {
     // array's pages ahead of them are made resident as the program makes
     // them: at most one record for every two bytes of the buffer ahead.
     const Num record{stored_value};
-    Pages pages = array_pages(nums, total);
+    Pages pages = array_pages(nums, total * sizeof(Num));
     auto store = [&](std::uint64_t from, std::uint64_t to) {
         keep_ahead(pages, nums + std::min(total, to + block / 2 + 1));
         std::fill(nums + from, nums + to, record);

@@ -16,9 +16,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/install-tools.sh
 
-# The program, the reader and the test programs; clang-tidy reads the header
-# as part of each file that includes it.
-sources=(main.cpp number_reader.h number_reader_x86.h $(find tests -name '*.cpp' | sort))
+# The program, its headers and the test programs; clang-tidy reads the
+# headers as part of each file that includes them.
+sources=(main.cpp *.h $(find tests -name '*.cpp' | sort))
 units=(main.cpp $(find tests -name '*.cpp' | sort))
 
 echo "== actionlint"
@@ -27,7 +27,7 @@ echo "== clang-format"
 clang-format --dry-run -Werror "${sources[@]}"
 echo "formatting changes nothing in ${#sources[@]} files"
 # MSVC warns about GNU attributes (and /WX fails on it): they are spelled
-# only in the guarded definitions at the top of number_reader.h.
+# only in the guarded definitions of number_reader.h and number_reader_x86.h.
 if grep -n '\[\[gnu::' "${sources[@]}" | grep -v -E "^number_reader(_x86)?\.h:[0-9]*:#define NUMS_"; then
     echo "a [[gnu::...]] attribute outside number_reader.h's guarded definitions" >&2
     exit 1
