@@ -37,7 +37,7 @@ check() {
     local dir=$1
     shift
     echo "== $dir"
-    cmake -S . -B "$dir" -DNUMS_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
+    cmake -S . -B "$dir" -DNUMS_TESTS=ON -DNUMS_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
     cmake --build "$dir" -j "$(nproc)"
     ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 }
@@ -62,7 +62,7 @@ user_build() {
     shift 2
     echo "== $dir"
     rm -rf "$dir"
-    cmake -S . -B "$dir" -DNUMS_TESTS=OFF "-DCMAKE_CXX_FLAGS=-Wconversion -Wsign-conversion -Wshadow" "$@" >/dev/null
+    cmake -S . -B "$dir" "-DCMAKE_CXX_FLAGS=-Wconversion -Wsign-conversion -Wshadow" "$@" >/dev/null
     cmake --build "$dir"
     cmake --install "$dir" --prefix "$dir/prefix"
     local program=$dir/prefix/bin/nums
