@@ -9,6 +9,10 @@
 // many calls misbehaved, so that a test can see the library was loaded at
 // all (a static program loads none, and ignores LD_PRELOAD).
 
+// The library defines read and write themselves, which the C library's
+// checked inline forms of them would clash with.
+#undef _FORTIFY_SOURCE
+
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>

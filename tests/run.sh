@@ -3,15 +3,17 @@
 # workflow with actionlint, and the sources' layout with clang-format; then
 # builds the program every way it is tested and runs the whole suite on each
 # build, with clang-tidy on the sources after the clang++ build:
-# - g++ and clang++ release builds, and a g++ build under AddressSanitizer and
-#   UndefinedBehaviorSanitizer with leak detection on; the clang++ build also
-#   runs the reader's fuzz target for a minute;
+# - g++ and clang++ release builds, a g++ build under AddressSanitizer and
+#   UndefinedBehaviorSanitizer with leak detection on, and a clang++ build
+#   with LLVM's libc++; the clang++ build also runs the reader's fuzz target
+#   for a minute;
 # - static cross builds for s390x (big-endian) and arm64 under qemu-user, and
 #   for Windows with MinGW-w64 under wine;
 # - a build made as a user makes it: no warnings as errors, warning flags of
-#   the user's own, then installed and run; it must be static-pie, and with
-#   the static link made to fail its check, or with a sanitizer of the
-#   user's own, linked the plain way.
+#   the user's own, then installed and run; it must be hardened and
+#   static-pie, and with the static link made to fail its check, with static
+#   link options that only warn, or with a sanitizer of the user's own,
+#   linked the plain way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/install-tools.sh
@@ -49,20 +51,73 @@ printf '%s\n' "${units[@]}" |
     xargs -P "$(nproc)" -n 1 clang-tidy -p build-test-clang --quiet --warnings-as-errors='*'
 echo "clang-tidy finds nothing in ${#units[@]} files and the header they include"
 check build-test-sanitize -DCMAKE_CXX_COMPILER=g++ -DNUMS_SANITIZE=ON
+# LLVM's C++ library, as macOS has it: its streams are the reference the
+# reader is checked against, and the program uses it as it uses libstdc++.
+check build-test-libcxx -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++
 for target in s390x-linux-gnu aarch64-linux-gnu x86_64-w64-mingw32; do
     check "build-test-$target" -DCMAKE_TOOLCHAIN_FILE="cmake/$target.cmake"
 done
+# The Windows program's hardening: the PE marks for address-space
+# randomisation (64-bit, relocatable) and data that is not executable, and
+# main checking its stack canary.
+windows_program=build-test-x86_64-w64-mingw32/nums.exe
+windows_marks=$(x86_64-w64-mingw32-objdump -p "$windows_program")
+for mark in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
+    grep -qw "$mark" <<<"$windows_marks" || { echo "$windows_program lacks $mark" >&2; exit 1; }
+done
+x86_64-w64-mingw32-objdump -d --disassemble=main "$windows_program" | grep -q '__stack_chk_guard' ||
+    { echo "$windows_program: main does not check its stack canary" >&2; exit 1; }
+echo "$windows_program is marked DYNAMIC_BASE, HIGH_ENTROPY_VA and NX_COMPAT, and main checks its stack canary"
+
+# The hardening of a built program, as readelf and objdump see it: RELRO,
+# immediate binding, a stack that is not executable, and main, code of our
+# own, checking its stack canary, calling the C library's checked functions
+# (_FORTIFY_SOURCE) and, on x86-64, starting with an indirect branch target
+# (CET). A flag that the configure step said was refused is not checked,
+# saying so.
+check_hardened() {
+    local program=$1 configured=$2
+    local segments dynamic main_code
+    segments=$(readelf -lW "$program")
+    dynamic=$(readelf -dW "$program")
+    main_code=$(objdump -d --no-show-raw-insn --disassemble=main "$program")
+    local checks=(
+        "-Wl,-z,relro|GNU_RELRO|segments|RELRO"
+        "-Wl,-z,now|BIND_NOW|dynamic|immediate binding"
+        "-Wl,-z,noexecstack|GNU_STACK +(0x[0-9a-f]+ +){5}RW |segments|a stack that is not executable"
+        "-fstack-protector-strong|call +[0-9a-f]+ <__stack_chk_fail(@plt)?>|main_code|main checking its stack canary"
+        "-D_FORTIFY_SOURCE|call +[0-9a-f]+ <_*[a-z]+_chk(@plt)?>|main_code|main calling checked functions"
+    )
+    if [ "$(uname -m)" = x86_64 ]; then
+        checks+=("-fcf-protection|<main>:\n +[0-9a-f]+:\s+endbr64|main_code|main marked for indirect branch tracking")
+    fi
+    local check flag pattern where what
+    for check in "${checks[@]}"; do
+        IFS='|' read -r flag pattern where what <<<"$check"
+        if grep -q -- "refuses $flag" <<<"$configured"; then
+            echo "  not checked: $what (the toolchain refused $flag)"
+        elif grep -Pzq -- "$pattern" <<<"${!where}"; then
+            echo "  hardened: $what"
+        else
+            echo "$program lacks $what ($flag)" >&2
+            exit 1
+        fi
+    done
+}
 
 # Builds as a user does (no warnings as errors, warning flags of the user's
 # own, the tests left out), installs, and checks the installed program's
-# transcript and how it is linked: static-pie (no program interpreter) or,
-# with the static link made to fail its check, the plain way.
+# transcript, its hardening and how it is linked: static-pie (no program
+# interpreter) or, with the static link made to fail its check, the plain
+# way.
 user_build() {
     local dir=$1 linked=$2
     shift 2
     echo "== $dir"
     rm -rf "$dir"
-    cmake -S . -B "$dir" "-DCMAKE_CXX_FLAGS=-Wconversion -Wsign-conversion -Wshadow" "$@" >/dev/null
+    local configured
+    configured=$(cmake -S . -B "$dir" "-DCMAKE_CXX_FLAGS=-Wconversion -Wsign-conversion -Wshadow" "$@")
+    grep -- '-- nums' <<<"$configured" || true
     cmake --build "$dir"
     cmake --install "$dir" --prefix "$dir/prefix"
     local program=$dir/prefix/bin/nums
@@ -85,7 +140,8 @@ user_build() {
     else
         [ "$linked" = static-pie ] || { echo "$program is static-pie, not linked the plain way" >&2; exit 1; }
     fi
-    echo "the installed $program gives the expected transcript and is linked $linked"
+    check_hardened "$program" "$configured"
+    echo "the installed $program gives the expected transcript, is hardened and is linked $linked"
 }
 
 user_build build-user static-pie
@@ -93,3 +149,7 @@ user_build build-user static-pie
 user_build build-user-plain plain "-DNUMS_STATIC_LINK_OPTIONS=-static-pie;-lnums_no_such_library"
 # A sanitizer of the user's own links static but crashes at the start.
 user_build build-user-asan plain -DCMAKE_CXX_FLAGS=-fsanitize=address -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address
+# Static link options that only warn must not pass for a static link: clang
+# ignores -pie beside -static, saying so, and would make a program that is
+# static and not position-independent.
+user_build build-user-clang-pie-static plain -DCMAKE_CXX_COMPILER=clang++ "-DNUMS_STATIC_LINK_OPTIONS=-pie;-static"
