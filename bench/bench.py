@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Times a small run of the program (three numbers, so the cost of starting
-a process) against the straightforward stream-based program and a plain C
-program of the same transcript. Times the program against the stream program
+a process) against itself built without its hardening flags, the
+straightforward stream-based program and a plain C program of the same
+transcript. Times the program against the stream program
 and a plain pipe copy of the same bytes, side by side in one run, and
 measures peak memory. Then, from a file of random numbers, the CPU time per number of the
-program beside baselines built from bench/ (an io floor with the program's
+program beside itself without its hardening and baselines built from
+bench/ (an io floor with the program's
 I/O and no parsing, a plain fread loop, untied iostreams, scanf/printf), the
 stream program and `wc -l`; the wall time of the program through a
 pipeline against the io floor's; and the reader alone on numbers in memory,
@@ -151,15 +153,16 @@ def spawn_seconds(argv, stdin_path, spawns):
         return (time.perf_counter() - start) / spawns
 
 
-def small_run(args, program, reference, tmp):
+def small_run(args, program, unhardened, reference, tmp):
     """A run of three numbers, the run people make most, whose cost is the
-    process start: the program against the stream program and a plain C
-    program of the same transcript, many runs a round, rounds interleaved."""
+    process start: the program against itself without its hardening, the
+    stream program and a plain C program of the same transcript, many runs a
+    round, rounds interleaved."""
     compiler, plain_c = build_plain_c()
     data = os.path.join(tmp, "small-in")
     with open(data, "w") as f:
         f.write("3 10 -4 7\n")
-    runs = {"the program": program, "stream program": reference, "plain C": plain_c}
+    runs = {"the program": program, "not hardened": unhardened, "stream program": reference, "plain C": plain_c}
     expected = output_of([program], data)
     for name, path in runs.items():
         if output_of([path], data) != expected:
@@ -178,11 +181,12 @@ def small_run(args, program, reference, tmp):
     for name, t in times.items():
         print(f"  {name:15} {statistics.median(t) * 1e3:8.3f}  ({min(t) * 1e3:.3f} .. {max(t) * 1e3:.3f})  "
               f"{median_ratio(t, times['plain C']):.2f}x")
-    print(f"  the program / stream program: {median_ratio(times['the program'], times['stream program']):.2f}x")
+    for other in ("not hardened", "stream program"):
+        print(f"  the program / {other}: {median_ratio(times['the program'], times[other]):.2f}x")
     return True
 
 
-def cpu_per_number(args, program, reference, baselines, tmp):
+def cpu_per_number(args, program, unhardened, reference, baselines, tmp):
     """CPU per number from a file, median of interleaved rounds."""
     data = os.path.join(tmp, "cpu-in")
     make_input(data, args.cpu_numbers, 3)
@@ -196,6 +200,7 @@ def cpu_per_number(args, program, reference, baselines, tmp):
     # one; it reads the smaller file and its figure is per number all the same.
     runs = {
         "the program": ([program], data, args.cpu_numbers),
+        "not hardened": ([unhardened], data, args.cpu_numbers),
         "io floor": ([baselines["io_floor"], str(size)], data, args.cpu_numbers),
         "fread loop": ([baselines["fread_loop"]], data, args.cpu_numbers),
         "iostreams untied": ([baselines["iostream_untied"]], data, args.cpu_numbers),
@@ -231,7 +236,7 @@ def cpu_per_number(args, program, reference, baselines, tmp):
     for name, ns in times.items():
         print(f"  {name:17} {statistics.median(ns):13.1f}  ({min(ns):.1f} .. {max(ns):.1f})")
     med = {name: statistics.median(ns) for name, ns in times.items()}
-    for other in ("io floor", "fread loop"):
+    for other in ("not hardened", "io floor", "fread loop"):
         print(f"  the program / {other}: {med['the program'] / med[other]:.2f}x (ratio of medians), "
               f"{median_ratio(times['the program'], times[other]):.2f}x (median of per-round ratios)")
     return True
@@ -311,15 +316,25 @@ def biggest_count(args, program):
     return True
 
 
+def build_variant(name, *options):
+    """The program built as the main build builds it, with CMake options of
+    its own, in a build folder of its own. For comparison only."""
+    folder = f"{BUILD}-{name}"
+    subprocess.run(["cmake", "-S", ROOT, "-B", folder, "-DCMAKE_BUILD_TYPE=Release", "-DNUMS_TESTS=OFF", *options],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", folder, "-j", str(os.cpu_count() or 2)], check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(folder, "nums")
+
+
 def build_plain_pages():
-    """The program built as the main build builds it, but with its page
-    policy compiled out (NUMS_PLAIN_PAGES): its array's pages come one page
-    fault at a time, as plain pages. For comparison only."""
-    plain = BUILD + "-plain-pages"
-    subprocess.run(["cmake", "-S", ROOT, "-B", plain, "-DCMAKE_BUILD_TYPE=Release", "-DNUMS_TESTS=OFF",
-                    "-DCMAKE_CXX_FLAGS=-DNUMS_PLAIN_PAGES"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", plain, "-j", str(os.cpu_count() or 2)], check=True, stdout=subprocess.DEVNULL)
-    return os.path.join(plain, "nums")
+    """The program with its page policy compiled out (NUMS_PLAIN_PAGES): its
+    array's pages come one page fault at a time, as plain pages."""
+    return build_variant("plain-pages", "-DCMAKE_CXX_FLAGS=-DNUMS_PLAIN_PAGES")
+
+
+def build_unhardened():
+    """The program without the hardening flags (NUMS_HARDENING=OFF)."""
+    return build_variant("unhardened", "-DNUMS_HARDENING=OFF")
 
 
 def build_generator(compiler):
@@ -499,9 +514,10 @@ def main():
             setattr(args, key, value)
 
     program, reference = build()
+    unhardened = build_unhardened()
     compiler, baselines = build_baselines()
     with tempfile.TemporaryDirectory() as tmp:
-        same = small_run(args, program, reference, tmp)
+        same = small_run(args, program, unhardened, reference, tmp)
         data = os.path.join(tmp, "in")
         expected = os.path.join(tmp, "out")
         make_input(data, args.numbers, 1)
@@ -544,7 +560,7 @@ def main():
 
         print(f"\nbaselines from bench/ built with {compiler} {' '.join(BASELINE_FLAGS)}; "
               f"the program and the stream program by the main build (Release)")
-        same = cpu_per_number(args, program, reference, baselines, tmp) and same
+        same = cpu_per_number(args, program, unhardened, reference, baselines, tmp) and same
         pipeline_ratio(args, program, baselines, tmp)
         same = parse_only(args, tmp) and same
         if args.big:
