@@ -421,11 +421,11 @@ NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, 
 // numbers that a stretch of blocks holds; the second converts them. Its
 // blocks lie at fixed places from the reading position, each read with what
 // the last byte of the one before was (Carried), so that no block waits on
-// the one before it. A Kernel classifies a block (classify); queues the ends and the starts of
-// runs of digits of a block's masks (enqueue: it may write 32 entries
-// wherever it queues); and stores the values of the first count queued
-// numbers, up to the first that is not plain (convert: it returns how many
-// it stored; it may read 8 entries past count).
+// the one before it. A Kernel classifies a block (classify); queues the ends
+// and the starts of runs of digits of a block's masks (enqueue: it may write
+// 32 entries wherever it queues); and stores the values of the first count
+// queued numbers, up to the first that is not plain (convert: it returns how
+// many it stored; it may read 8 entries past count).
 
 // How many numbers one first step queues: fewer in the tests' small
 // buffers, so that runs of digits go on from one step into the next there.
