@@ -198,12 +198,11 @@ NUMS_ALWAYS_INLINE void read_number(Input<Capacity>& in, Source& source, std::in
 // within the range, with white space before it (or the reading position)
 // and white space after it, inside the buffer. read_number gives such a
 // number as it stands and goes on reading, so a run of them can be read
-// without it. The buffer is taken 64 bytes at a time, the blocks at fixed
-// places from the reading position: each is classified into bit masks (bit
-// i for byte i), read with what the last byte of the block before was, and
-// the numbers are found from the masks alone. So no block waits on the one
-// before it, nor a number on another. Anything else (a stray byte, a long
-// number, the end of the data) ends the run at the number before it.
+// without it. The buffer is taken 64 bytes at a time: each block is
+// classified into bit masks (bit i for byte i), the numbers are found from
+// the masks alone, and each one's digits are converted on their own, so
+// that no number waits on the one before it. Anything else (a stray byte, a
+// long number, the end of the data) ends the run at the number before it.
 
 // One block's bytes by kind, bit i for byte i.
 struct BlockClasses {
@@ -328,10 +327,10 @@ inline void carry_over(Carried& carried, const BlockClasses& c, std::uint64_t fi
 }
 
 // Stores a block's numbers one at a time, each one's digits converted by
-// Convert: the value of the digits (1 to 10 of them, or 11 for more) that
+// Convert: the value of the digits (1 to 10 of them, or 11 and more) that
 // end just before buf[end]. Bit i of first_digits starts a run of digits at
-// buf[origin + i], bit i of after is the white space that ends a number; the
-// runs pair with the numbers in order, after the run carried over, if any.
+// buf[base + i], bit i of after is the white space that ends a number; the
+// runs pair with the numbers in order.
 template <class Convert>
 struct EachNumber {
     Convert convert;
@@ -348,26 +347,21 @@ struct EachNumber {
     // The two masks come in the order read_plain finds them.
     template <class Record>
     // NOLINTNEXTLINE(*-swappable-parameters)
-    NUMS_ALWAYS_INLINE BlockStored operator()(const char* buf, std::size_t origin, std::uint64_t first_digits,
-                                              std::uint64_t after, Carried carried, Record* records) const {
+    NUMS_ALWAYS_INLINE BlockStored operator()(const char* buf, std::size_t base, std::uint64_t first_digits,
+                                              std::uint64_t after, Record* records) const {
         std::size_t n = 0;
-        bool on = carried.digit_on != 0;
         do {
-            const std::size_t end = origin + static_cast<unsigned>(std::countr_zero(after));
-            // The first number's run of digits is the one carried over, if
-            // any: then the block's first run is not yet taken.
-            const std::size_t start =
-                on ? carried.run_start : origin + static_cast<unsigned>(std::countr_zero(first_digits));
-            first_digits &= first_digits - (on ? 0 : 1);
-            on = false;
-            const auto digits = static_cast<unsigned>(std::min<std::size_t>(end - start, 11));
-            const std::uint64_t magnitude = convert(buf, end, digits);
+            const auto digit = static_cast<std::size_t>(std::countr_zero(first_digits));
+            const auto end = static_cast<std::size_t>(std::countr_zero(after));
+            const auto digits = static_cast<unsigned>(end - digit);
+            const std::uint64_t magnitude = convert(buf, base + end, digits);
             // The byte before the digits is this number's sign, if it has one.
             // It lies inside the buffer, the front margin included.
-            const unsigned negative = buf[start - 1] == '-' ? 1 : 0;
+            const unsigned negative = buf[base + digit - 1] == '-' ? 1 : 0;
             if (digits > 10 || magnitude > 2147483647u + negative) return {n, false};
             const auto bits = static_cast<std::uint32_t>(magnitude);
             records[n++].value = static_cast<std::int32_t>((bits ^ (0u - negative)) + negative);
+            first_digits &= first_digits - 1;
             after &= after - 1;
         } while (after != 0);
         return {n, true};
@@ -383,47 +377,55 @@ inline unsigned nth_bit(std::uint64_t mask, std::size_t k) {  // NOLINT(*-swappa
 // Reads up to room plain numbers from the buffer into records[0, n) (as
 // their value) and returns n, leaving the reading position after the last.
 // Classify sorts a block into masks; Store says how many of the numbers
-// found in them a block may give (trim), and stores them.
+// found in them a block may give (trim), and stores them. Each block starts
+// at the white space after the last number of the one before (or at the
+// token ahead), so a number never goes on from one block into the next: no
+// run is carried over, at the cost of a block's load waiting on the masks
+// of the one before. On processors without AVX-512 that is the faster way.
 template <class Classify, class Store, std::size_t Capacity, class Record>
 NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, std::size_t room,
                                           Classify classify, Store store) {
     if (in.stopped || in.pos == in.len) return 0;
     const char* const buf = in.buf;
-    std::size_t origin = in.pos;
-    std::size_t resume = in.pos;
+    std::size_t base = in.pos;
     std::size_t n = 0;
-    Carried carried{0, 0, 0, origin};
     while (n != room) {
-        const BlockClasses c = classify(buf + origin);
-        const BlockNumbers b = numbers_of(c, carried);
+        const BlockClasses c = classify(buf + base);
+        const BlockNumbers b = numbers_of(c, Carried{0, 0, 0, base});
         const std::uint64_t after = store.trim(b.ends, room - n);
-        if (after != 0) {
-            const BlockStored done = store(buf, origin, b.first_digits, after, carried, records + n);
-            n += done.stored;
-            // Reading goes on from the white space after the last number stored.
-            if (done.all) {
-                resume = origin + static_cast<unsigned>(63 - std::countl_zero(after));
-            } else {
-                if (done.stored != 0) resume = origin + nth_bit(after, done.stored - 1);
-                break;
-            }
+        if (after == 0) {
+            // No whole number here: move to the next token, if that is ahead.
+            const std::uint64_t token = ~c.white;
+            const std::uint64_t starts = token & ~(token << 1);
+            const std::size_t next =
+                starts == 0 ? block_size : static_cast<unsigned>(std::countr_zero(starts));
+            if (next == 0) break;
+            base += next;
+            continue;
         }
-        if (b.odd != 0) break;
-        carry_over(carried, c, b.first_digits, origin);
-        origin += block_size;
+        const BlockStored done = store(buf, base, b.first_digits, after, records + n);
+        n += done.stored;
+        // Reading goes on from the white space after the last number stored.
+        if (!done.all) {
+            if (done.stored != 0) base += nth_bit(after, done.stored - 1);
+            break;
+        }
+        base += static_cast<unsigned>(63 - std::countl_zero(after));
     }
-    in.pos = resume;
+    in.pos = base;
     return n;
 }
 
 // The same in two steps, for kernels that convert several numbers at once
 // from anywhere in the buffer. The first step queues the bounds of the
-// numbers that a stretch of blocks holds; the second converts them. A
-// Kernel classifies a block (classify); queues the ends and the starts of
-// runs of digits of a block's masks (enqueue: it may write 32 entries
-// wherever it queues); and stores the values of the first count queued
-// numbers, up to the first that is not plain (convert: it returns how many
-// it stored; it may read 8 entries past count).
+// numbers that a stretch of blocks holds; the second converts them. Its
+// blocks lie at fixed places from the reading position, each read with what
+// the last byte of the one before was (Carried), so that no block waits on
+// the one before it. A Kernel classifies a block (classify); queues the ends
+// and the starts of runs of digits of a block's masks (enqueue: it may write
+// 32 entries wherever it queues); and stores the values of the first count
+// queued numbers, up to the first that is not plain (convert: it returns how
+// many it stored; it may read 8 entries past count).
 
 // How many numbers one first step queues: fewer in the tests' small
 // buffers, so that runs of digits go on from one step into the next there.

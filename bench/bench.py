@@ -18,6 +18,8 @@ judges nothing.
                            [--pairs 31] [--small-spawns 100] [--small-rounds 15]
                            [--parse-numbers 10000000] [--parse-rounds 15]
                            [--big [--big-rounds 3] [--mid-rounds 7]] [--quick]
+    python3 bench/bench.py --against REV [--pin CPU] [--against-runs 9] [--against-rounds 3]
+                           [--against-pairs 21] [--parse-numbers 10000000] [--cpu-numbers 10000000] [--quick]
 
 --quick takes small sizes and few rounds, to see that everything runs; its
 figures are too noisy to quote. --big adds the count 2^31-1 against a pipe of
@@ -27,6 +29,15 @@ program against itself built with plain pages (NUMS_PLAIN_PAGES) and the io
 floor: 2^31-1 numbers piped in and out (--big-rounds; about 30 s a run and
 8 GiB each), 2^28 numbers from a file, through a pipe in, and through pipes
 both ways, and 10^8 piped in and out (--mid-rounds), with their peak memory.
+
+--against REV times only what a change replaces: the reader and the program
+of commit REV (from git) beside the tree as it stands, side by side in one
+run. The reader alone per path on both of parse_only's inputs (today's
+bench/parse_only.cpp built against each tree's headers), and the program's
+CPU from a file of random numbers and of the mix, pinned to each path both
+trees have and as it picks its own, as ratios to REV: median of interleaved
+pairs and best runs. It names the processor and the paths it has. --pin puts
+the timed runs on one CPU, after the builds.
 
 Needs CMake, a C++ compiler (CXX, or g++), a C compiler (CC, or cc) and GNU
 time (/usr/bin/time) for peak memory. Linux only, for the baselines and CPU
@@ -316,25 +327,25 @@ def biggest_count(args, program):
     return True
 
 
-def build_variant(name, *options):
-    """The program built as the main build builds it, with CMake options of
-    its own, in a build folder of its own. For comparison only."""
-    folder = f"{BUILD}-{name}"
-    subprocess.run(["cmake", "-S", ROOT, "-B", folder, "-DCMAKE_BUILD_TYPE=Release", "-DNUMS_TESTS=OFF", *options],
+def build_program(source, build_dir, *options):
+    """The program of the tree at source, built as the main build builds it
+    (Release, no tests) with CMake options of its own; its path."""
+    subprocess.run(["cmake", "-S", source, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release", "-DNUMS_TESTS=OFF", *options],
                    check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", folder, "-j", str(os.cpu_count() or 2)], check=True, stdout=subprocess.DEVNULL)
-    return os.path.join(folder, "nums")
+    subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2)], check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(build_dir, "nums")
 
 
 def build_plain_pages():
     """The program with its page policy compiled out (NUMS_PLAIN_PAGES): its
-    array's pages come one page fault at a time, as plain pages."""
-    return build_variant("plain-pages", "-DCMAKE_CXX_FLAGS=-DNUMS_PLAIN_PAGES")
+    array's pages come one page fault at a time, as plain pages. For
+    comparison only."""
+    return build_program(ROOT, BUILD + "-plain-pages", "-DCMAKE_CXX_FLAGS=-DNUMS_PLAIN_PAGES")
 
 
 def build_unhardened():
-    """The program without the hardening flags (NUMS_HARDENING=OFF)."""
-    return build_variant("unhardened", "-DNUMS_HARDENING=OFF")
+    """The program without its hardening flags (NUMS_HARDENING=OFF)."""
+    return build_program(ROOT, BUILD + "-unhardened", "-DNUMS_HARDENING=OFF")
 
 
 def build_generator(compiler):
@@ -429,11 +440,14 @@ def every_number_given(args, program, plain, baselines, gen, tmp):
     os.remove(data)
 
 
-def make_mixed_input(path, count, seed):
+def make_mixed_input(path, count, seed, with_count=False):
     """count numbers of 1 to 10 digits (as many of each length), half of
-    them negative, a space or a line end after each; no count before them."""
+    them negative, a space or a line end after each; no count before them
+    unless with_count (the program's input)."""
     rng = random.Random(seed)
     with open(path, "w") as f:
+        if with_count:
+            f.write(f"{count}\n")
         for _ in range(count // 10_000 + 1):
             n = min(10_000, count)
             parts = []
@@ -445,26 +459,43 @@ def make_mixed_input(path, count, seed):
             count -= n
 
 
+PARSE_INPUTS = {"random 32-bit numbers": make_input, "a mix of 1 to 10 digits": make_mixed_input}
+
+
+def build_parse_only(source, tool):
+    """bench/parse_only.cpp built against the headers of the tree at source
+    (the file itself is this tree's, put there beside them)."""
+    compiler = os.environ.get("CXX", "g++")
+    cpp = os.path.join(source, "bench", "parse_only.cpp")
+    if source != ROOT:
+        with open(os.path.join(ROOT, "bench", "parse_only.cpp")) as f, open(cpp, "w") as out:
+            out.write(f.read())
+    os.makedirs(os.path.dirname(tool), exist_ok=True)
+    subprocess.run([compiler, "-O3", "-DNDEBUG", "-std=c++20", "-o", tool, cpp], check=True)
+    return compiler, tool
+
+
+def run_parse_only(tool, data, rounds):
+    """{path: (best ns, median ns, numbers, sum)}, "copy" among them."""
+    rows = subprocess.run([tool, data, str(rounds)], check=True, stdout=subprocess.PIPE, text=True).stdout
+    figures = {}
+    for row in filter(None, rows.split("\n")):
+        path, best, median, numbers, total = row.split()
+        figures[path] = (float(best), float(median), numbers, total)
+    return figures
+
+
 def parse_only(args, tmp):
     """The reader alone on numbers in memory (bench/parse_only.cpp, built with
     the Release build's flags): ns per number for each way of reading in bulk
     that the processor has, the paths in turn in every round."""
-    compiler = os.environ.get("CXX", "g++")
-    tool = os.path.join(BUILD, "bench", "parse_only")
-    subprocess.run([compiler, "-O3", "-DNDEBUG", "-std=c++20", "-o", tool,
-                    os.path.join(ROOT, "bench", "parse_only.cpp")], check=True)
-    inputs = {"random 32-bit numbers": make_input, "a mix of 1 to 10 digits": make_mixed_input}
+    compiler, tool = build_parse_only(ROOT, os.path.join(BUILD, "bench", "parse_only"))
     print(f"\nthe reader alone on {args.parse_numbers} numbers in memory (no system calls; built with {compiler} -O3), "
           f"ns per number, best and median of {args.parse_rounds} rounds, the paths in turn:")
-    for name, make in inputs.items():
+    for name, make in PARSE_INPUTS.items():
         data = os.path.join(tmp, "parse-in")
         make(data, args.parse_numbers, 6)
-        rows = subprocess.run([tool, data, str(args.parse_rounds)], check=True, stdout=subprocess.PIPE,
-                              text=True).stdout.split("\n")
-        figures = {}
-        for row in filter(None, rows):
-            path, best, median, numbers, total = row.split()
-            figures[path] = (float(best), float(median), numbers, total)
+        figures = run_parse_only(tool, data, args.parse_rounds)
         # The refills alone (the text copied into the buffer), which every
         # path's figure includes.
         copy = figures.pop("copy")[0]
@@ -484,6 +515,126 @@ def parse_only(args, tmp):
     return True
 
 
+def processor():
+    """The processor's name, and which of the features the paths need it has."""
+    name, flags = "?", set()
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                key, _, value = line.partition(":")
+                if key.strip() == "model name" and name == "?":
+                    name = value.strip()
+                elif key.strip() == "flags" and not flags:
+                    flags = set(value.split())
+    except OSError:
+        pass
+    wanted = ["sse2", "avx2", "bmi1", "bmi2", "avx512f", "avx512bw", "avx512vl", "avx512vbmi", "avx512_vbmi2"]
+    return name, [f for f in wanted if f in flags]
+
+
+def against(args, tmp):
+    """The reader and the program of an earlier commit beside today's (the
+    tree as it stands), side by side in one run: the reader alone per path
+    on both inputs, and the program's CPU from a file, pinned to each path
+    both have and as it picks its own, as ratios to that commit. The reader
+    alone is today's bench/parse_only.cpp built against each tree's headers,
+    so that both are timed by the same harness; each tree's pinned programs
+    are its own build with NUMS_READER_PATH set."""
+    old = os.path.join(tmp, "against")
+    os.makedirs(old)
+    rev = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", args.against + "^{commit}"], check=True,
+                         stdout=subprocess.PIPE, text=True).stdout.strip()
+    subprocess.run(["bash", "-c", f"set -o pipefail; git -C '{ROOT}' archive '{rev}' | tar -x -C '{old}'"], check=True)
+    trees = {"today": ROOT, rev: old}
+    compiler = ""
+    tools = {}
+    for who, source in trees.items():
+        compiler, tools[who] = build_parse_only(source, os.path.join(tmp, "parse_only-" + who))
+    # The paths each tree's reader takes here, from a small reading.
+    probe = os.path.join(tmp, "probe")
+    make_input(probe, 1000, 7)
+    paths = {who: [p for p in run_parse_only(tool, probe, 1) if p != "copy"] for who, tool in tools.items()}
+    pinned = [p for p in paths["today"] if p in paths[rev]]
+    programs = {}  # (variant, who): program
+    for who, source in trees.items():
+        programs["own choice", who] = build_program(source, os.path.join(tmp, f"build-{who}"))
+        for path in pinned:
+            programs[path, who] = build_program(source, os.path.join(tmp, f"build-{who}-{path}"),
+                                                f"-DCMAKE_CXX_FLAGS=-DNUMS_READER_PATH={path}")
+    if args.pin is not None:
+        os.sched_setaffinity(0, {args.pin})
+
+    name, features = processor()
+    print(f"against {rev}: today is the tree at {ROOT} as it stands")
+    print(f"processor: {name}; it has {' '.join(features)}")
+    print(f"paths here, today: {' '.join(paths['today'])}; at {rev}: {' '.join(paths[rev])}"
+          f"{'; timed on CPU ' + str(args.pin) if args.pin is not None else ''}")
+
+    same = True
+    runs = args.against_runs
+    print(f"\nthe reader alone (bench/parse_only.cpp built against each tree's headers with {compiler} -O3) on "
+          f"{args.parse_numbers} numbers in memory, ns per number; {runs} runs of each, interleaved, "
+          f"{args.against_rounds} rounds a run:")
+    for input_name, make in PARSE_INPUTS.items():
+        data = os.path.join(tmp, "parse-in")
+        make(data, args.parse_numbers, 6)
+        best = {who: {} for who in trees}  # path: the best round of each run
+        read = set()  # every path of both trees must read the same numbers
+        for i in range(runs):
+            for who in list(trees) if i % 2 == 0 else list(reversed(trees)):
+                for path, (fastest, _, numbers, total) in run_parse_only(tools[who], data, args.against_rounds).items():
+                    best[who].setdefault(path, []).append(fastest)
+                    if path != "copy":
+                        read.add((numbers, total))
+        os.remove(data)
+        if len(read) != 1:
+            print("  the readers read different numbers")
+            same = False
+        print(f"  {input_name}:")
+        print(f"    {'path':9} {'today':>7} {rev:>8}   today / {rev}: best rounds, median of per-run ratios")
+        for path in ["copy"] + paths["today"]:
+            mine = best["today"][path]
+            if path not in best[rev]:
+                print(f"    {path:9} {min(mine):7.2f} {'-':>8}")
+                continue
+            theirs = best[rev][path]
+            print(f"    {path:9} {min(mine):7.2f} {min(theirs):8.2f}   {min(mine) / min(theirs):.3f}x, "
+                  f"{median_ratio(mine, theirs):.3f}x")
+
+    pairs = args.against_pairs
+    print(f"\nthe program's CPU (user + sys) from a file of {args.cpu_numbers} numbers to /dev/null, ms; "
+          f"{pairs} interleaved pairs, the order alternating:")
+    inputs = {"random 32-bit numbers": lambda path: make_input(path, args.cpu_numbers, 3),
+              "a mix of 1 to 10 digits": lambda path: make_mixed_input(path, args.cpu_numbers, 3, with_count=True)}
+    variants = ["own choice"] + pinned
+    for input_name, make in inputs.items():
+        data = os.path.join(tmp, "cpu-in")
+        make(data)
+        for variant in variants:
+            if output_of([programs[variant, "today"]], data) != output_of([programs[variant, rev]], data):
+                print(f"  {variant}: today's transcript differs from {rev}'s")
+                same = False
+        times = {key: [] for key in programs}
+        for key in programs:  # warm-up
+            cpu_seconds([programs[key]], data)
+        for i in range(pairs):
+            for k, variant in enumerate(variants):
+                for who in list(trees) if (i + k) % 2 == 0 else list(reversed(trees)):
+                    times[variant, who].append(cpu_seconds([programs[variant, who]], data) * 1e3)
+        os.remove(data)
+        print(f"  {input_name}:")
+        print(f"    {'program':18} {'today':>7} {rev:>8}   today / {rev}: median of per-pair ratios "
+              f"(quartiles), best runs")
+        for variant in variants:
+            mine, theirs = times[variant, "today"], times[variant, rev]
+            ratios = [a / b for a, b in zip(mine, theirs)]
+            q = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else ratios * 3
+            label = variant if variant == "own choice" else "pinned to " + variant
+            print(f"    {label:18} {statistics.median(mine):7.1f} {statistics.median(theirs):8.1f}   "
+                  f"{statistics.median(ratios):.3f}x ({q[0]:.3f} .. {q[2]:.3f}), {min(mine) / min(theirs):.3f}x")
+    return same
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--numbers", type=int)
@@ -501,18 +652,29 @@ def main():
     parser.add_argument("--parse-numbers", type=int, help="numbers in each parse-only input")
     parser.add_argument("--parse-rounds", type=int)
     parser.add_argument("--quick", action="store_true", help="small sizes, few rounds")
+    parser.add_argument("--against", metavar="REV", help="only the reader and the program against commit REV's")
+    parser.add_argument("--against-runs", type=int, help="interleaved runs of each reader alone, with --against")
+    parser.add_argument("--against-rounds", type=int, help="rounds in each run of the reader alone, with --against")
+    parser.add_argument("--against-pairs", type=int, help="interleaved pairs of each program, with --against")
+    parser.add_argument("--pin", type=int, metavar="CPU", help="with --against, the timed runs on this CPU alone "
+                        "(the builds on those bench.py was given)")
     args = parser.parse_args()
     defaults = dict(numbers=1_000_000, rounds=5, memory_count=10_000_000, cpu_numbers=10_000_000, cpu_rounds=7,
                     slow_numbers=1_000_000, pairs=31, big_rounds=3, mid_rounds=7, small_spawns=100,
-                    small_rounds=15, parse_numbers=10_000_000, parse_rounds=15)
+                    small_rounds=15, parse_numbers=10_000_000, parse_rounds=15,
+                    against_runs=9, against_rounds=3, against_pairs=21)
     if args.quick:
         defaults = dict(numbers=100_000, rounds=3, memory_count=1_000_000, cpu_numbers=1_000_000, cpu_rounds=3,
                         slow_numbers=100_000, pairs=7, big_rounds=1, mid_rounds=1, small_spawns=20, small_rounds=3,
-                        parse_numbers=1_000_000, parse_rounds=3)
+                        parse_numbers=1_000_000, parse_rounds=3,
+                        against_runs=2, against_rounds=2, against_pairs=3)
     for key, value in defaults.items():
         if getattr(args, key) is None:
             setattr(args, key, value)
 
+    if args.against:
+        with tempfile.TemporaryDirectory() as tmp:
+            return 0 if against(args, tmp) else 1
     program, reference = build()
     unhardened = build_unhardened()
     compiler, baselines = build_baselines()
