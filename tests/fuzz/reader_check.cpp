@@ -302,6 +302,40 @@ std::size_t every_shift(const std::string& case_text, const char* what) {
     return readings;
 }
 
+// A sign as the last byte of a block, then more white space than a block
+// holds, then plain numbers: the sign's token ends in the next block, which
+// holds no run of digits to pair with that end, so only the sign carried
+// over as odd keeps it from being taken as a number. The bulk read starts
+// right after the first number, which s spaces put anywhere in the refill
+// (from 0 to last_s); the sign ends its block j (below blocks), after q
+// plain numbers, as many as fit down to none: so the step of step_numbers
+// numbers ends with the sign's block, or with the next, or goes on past it.
+// Returns how many readings that made.
+template <std::size_t Capacity>
+std::size_t sign_ending_a_block(std::size_t last_s, std::size_t blocks) {  // NOLINT(*-swappable-parameters)
+    const std::string white(block_size + 1, ' ');
+    std::size_t readings = 0;
+    char what[64];
+    for (const char sign : {'-', '+'}) {
+        for (std::size_t s = 0; s <= last_s; ++s) {
+            for (std::size_t j = 0; j < blocks; ++j) {
+                const std::size_t before = j * block_size + block_size - 1;  // the bytes before the sign
+                for (std::size_t q = 0; 2 * q <= before; ++q) {
+                    std::string text(s, ' ');
+                    text += '1';
+                    for (std::size_t i = 0; i < q; ++i) text += " 1";
+                    text.append(before - 2 * q, ' ').append(1, sign).append(white).append(tail);
+                    std::snprintf(what, sizeof what, "%c ending block %lu, after %lu plain numbers", sign,
+                                  static_cast<unsigned long>(j), static_cast<unsigned long>(q));
+                    readings +=
+                        on_every_path<Capacity>(text, nullptr, 0, most_room, stream_reads(text), what);
+                }
+            }
+        }
+    }
+    return readings;
+}
+
 }  // namespace
 
 // The path the program takes must be the fastest that the build and the
@@ -359,6 +393,12 @@ std::size_t check_every_byte() {
                 on_every_path<wide_capacity>(text, nullptr, 0, room, stream_reads(text), "one-digit numbers");
         }
     }
+
+    // A sign ending a block: in this buffer the refill ends within the block
+    // after the sign's, and a step is 8 numbers; in one of 1024 bytes the
+    // white space fits whole, and a step is 64 numbers, as in the program's.
+    readings += sign_ending_a_block<wide_capacity>(wide_capacity, 1);
+    readings += sign_ending_a_block<16 * block_size>(1, 3);
     return readings;
 }
 
