@@ -508,6 +508,55 @@ std::size_t read_plain_portable(Input<Capacity>& in, Record* records, std::size_
     return read_plain(in, records, room, ClassifyPortable{}, EachNumber<ConvertPortable>{});
 }
 
+// read_queued's kernel in any processor's plain arithmetic, one number at a
+// time. No path takes it (it is no faster than read_plain_portable); it is
+// there so that the tests run read_queued on every processor, which the
+// AVX-512 kernel does not. Past the entries it queues it writes the block's
+// origin, up to 16 entries (32 where it queues more than 16), as the AVX-512
+// kernel's packing does: read_queued meets the same entries everywhere.
+struct QueuePortable {
+    ClassifyPortable classify;
+    // The masks and places come as read_queued passes them.
+    // NOLINTBEGIN(*-swappable-parameters)
+    static void enqueue(const char* buf, std::size_t origin, std::uint64_t after, std::uint64_t first_digits,
+                        std::uint64_t sign_on, std::uint32_t* ends, std::uint32_t* starts) {
+        // NOLINTEND(*-swappable-parameters)
+        const auto at = static_cast<std::uint32_t>(origin);
+        const auto filled = [](std::uint64_t mask) { return std::popcount(mask) > 16 ? 32 : 16; };
+        std::fill_n(ends, filled(after), at);
+        std::fill_n(starts, filled(first_digits), at);
+        for (; after != 0; after &= after - 1) *ends++ = at + static_cast<unsigned>(std::countr_zero(after));
+        for (; first_digits != 0; first_digits &= first_digits - 1) {
+            const auto i = static_cast<unsigned>(std::countr_zero(first_digits));
+            // A minus sign before the block's first byte counts only as the
+            // last byte of the block before, a sign there.
+            const bool minus = i == 0 ? sign_on != 0 && buf[origin - 1] == '-' : buf[origin + i - 1] == '-';
+            *starts++ = (at + i) | (minus ? 0x80000000u : 0u);
+        }
+    }
+    template <class Record>
+    // NOLINTNEXTLINE(*-swappable-parameters): the queues read_queued passes
+    static std::size_t convert(const char* buf, const std::uint32_t* ends, const std::uint32_t* starts,
+                               std::size_t count, Record* records) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t start = starts[i] & 0x7FFFFFFF;
+            const unsigned negative = starts[i] >> 31;
+            const auto digits = static_cast<unsigned>(std::min<std::uint32_t>(ends[i] - start, 11));
+            if (digits > 10) return i;
+            const std::uint64_t magnitude = ConvertPortable{}(buf, ends[i], digits);
+            if (magnitude > 2147483647u + negative) return i;
+            const auto bits = static_cast<std::uint32_t>(magnitude);
+            records[i].value = static_cast<std::int32_t>((bits ^ (0u - negative)) + negative);
+        }
+        return count;
+    }
+};
+
+template <std::size_t Capacity, class Record>
+std::size_t read_queued_portable(Input<Capacity>& in, Record* records, std::size_t room) {
+    return read_queued(in, records, room, QueuePortable{});
+}
+
 // What differs between processors: the x86-64 kernels and what the
 // processor has of what they need are in a header of their own.
 #if defined(__x86_64__) || (defined(_M_X64) && !defined(_M_ARM64EC))

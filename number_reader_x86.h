@@ -26,19 +26,25 @@
 // The AVX-512 path is built with GCC and Clang only; MSVC builds it not (a
 // build that no machine here can run), and never takes it.
 #if defined(__GNUC__) || defined(__clang__)
-#define NUMS_TARGET_AVX2 [[gnu::target("avx2,bmi,bmi2")]]
-#define NUMS_TARGET_AVX512 [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")]]
+// What each path beyond the baseline needs, in one list from which both the
+// target its code is compiled for and the check of the processor are made,
+// so that the two cannot part. The names are the compilers' own in both
+// (bmi is BMI1). The target starts with the baseline, SSE2, which needs no
+// check, so that each feature after it brings its own comma. Both take
+// string literals, which only macros can make of one list.
+// NOLINTBEGIN(cppcoreguidelines-macro-usage)
+#define NUMS_AVX2_FEATURES(F) F(avx2) F(bmi) F(bmi2)
+#define NUMS_AVX512_FEATURES(F) \
+    F(avx512f) F(avx512bw) F(avx512vl) F(avx512vbmi) F(avx512vbmi2) F(bmi) F(bmi2) F(popcnt)
+#define NUMS_AND_FEATURE(feature) "," #feature
+#define NUMS_AND_CPU_HAS(feature) &&__builtin_cpu_supports(#feature)
+// NOLINTEND(cppcoreguidelines-macro-usage)
+#define NUMS_TARGET_AVX2 [[gnu::target("sse2" NUMS_AVX2_FEATURES(NUMS_AND_FEATURE))]]
+#define NUMS_TARGET_AVX512 [[gnu::target("sse2" NUMS_AVX512_FEATURES(NUMS_AND_FEATURE))]]
 #define NUMS_FLATTEN [[gnu::flatten]]
 #define NUMS_HAS_AVX512
-inline bool avx2_usable() {
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-}
-inline bool avx512_usable() {
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-}
+inline bool avx2_usable() { return true NUMS_AVX2_FEATURES(NUMS_AND_CPU_HAS); }
+inline bool avx512_usable() { return true NUMS_AVX512_FEATURES(NUMS_AND_CPU_HAS); }
 #else
 #include <intrin.h>
 #define NUMS_TARGET_AVX2

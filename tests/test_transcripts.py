@@ -43,6 +43,9 @@ CASES = [
     ("Ctrl+Z", b"3\n4\x1a5\n", 3, 12 if WINDOWS else 4),
     ("a lone sign", b"3\n4\n- 5\n9\n", 3, 4),
     ("two signs", b"2\n6\n+-5\n", 2, 6),
+    # The lone sign is the last byte of the bulk reader's second block (the
+    # blocks start after the count), and the block after it is white space.
+    ("a lone sign ending a block", b"70 " + b"1 " * 63 + b"-" + b" " * 64 + b"5 " * 100, 70, 63),
     ("a sign at the end of input", b"2\n6\n-", 2, 6),
     # The end of input: later numbers repeat the last one delivered, which
     # starts out as 0; a count that never arrives is 0.

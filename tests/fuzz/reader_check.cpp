@@ -11,9 +11,11 @@
 // bytes) can fill it exactly.
 //
 // The text is read as the program reads it, once for each way of reading in
-// bulk that this build and processor have: in turn, a bulk read of the plain
-// numbers the buffer holds (at most room_sizes[r] of them), then one number
-// on its own. Read after read, the value delivered and whether reading has
+// bulk that this build and processor have, and once through read_queued with
+// the portable kernel (queued-portable: no path of the program, but it runs
+// read_queued on every processor): in turn, a bulk read of the plain numbers
+// the buffer holds (at most room_sizes[r] of them), then one number on its
+// own. Read after read, the value delivered and whether reading has
 // stopped must match std::istringstream >> std::int32_t, each side's variable
 // keeping its value when a read delivers nothing, up to one read past the
 // stop. A bulk read must store no more numbers than its room, and no fewer
@@ -42,6 +44,34 @@ constexpr std::size_t room_sizes[8] = {most_room, 1, 2, 3, 5, 7, 13, 31};
 struct Record {
     std::int32_t value;
 };
+
+// A way of reading in bulk that the check takes: a path of the program's,
+// or read_queued with the portable kernel.
+struct Way {
+    const char* name;
+    ReaderPath path;
+    bool queued_portable;
+
+    template <std::size_t Capacity>
+    std::size_t read(Input<Capacity>& in, Record* records, std::size_t room) const {
+        return queued_portable ? read_queued_portable(in, records, room)
+                               : read_in_bulk(path, in, records, room);
+    }
+};
+
+// The paths this build and processor have, slowest first, then the portable
+// queue kernel.
+const std::vector<Way>& ways_here() {
+    static const std::vector<Way> ways = [] {
+        std::vector<Way> here;
+        for (const ReaderPath path : reader_paths) {
+            if (path_available(path)) here.push_back({path_name(path), path, false});
+        }
+        here.push_back({"queued-portable", ReaderPath::portable, true});
+        return here;
+    }();
+    return ways;
+}
 
 // One read: the value the variable holds after it, and whether reading has
 // stopped.
@@ -127,19 +157,19 @@ void show(const std::string& text) {
     }
 }
 
-// One reading of text on one path, against the stream's reads.
+// One reading of text one way, against the stream's reads.
 struct Check {
     const std::string& text;
     const std::uint8_t* sizes;  // the chunk sizes less one; none for whole refills
     std::size_t k;
     std::size_t room;
     const std::vector<Read>& expected;
-    ReaderPath path;
+    const Way& way;
     const char* what;  // what the text shows, if it was made for that
 
     [[noreturn]] void fail(std::size_t read, bool in_bulk, std::int32_t ours, bool stopped) const {
-        std::fprintf(stderr, "%s path, read %lu (%s) of \"", path_name(path),
-                     static_cast<unsigned long>(read + 1), in_bulk ? "in bulk" : "one number");
+        std::fprintf(stderr, "%s path, read %lu (%s) of \"", way.name, static_cast<unsigned long>(read + 1),
+                     in_bulk ? "in bulk" : "one number");
         show(text);
         std::fprintf(stderr, k ? "\" in chunks of" : "\" in whole refills");
         for (std::size_t i = 0; i < k; ++i) std::fprintf(stderr, " %d", sizes[i] + 1);
@@ -166,12 +196,12 @@ struct Check {
         std::int32_t ours = 0;
         for (std::size_t read = 0;;) {
             const std::size_t plain = in.stopped ? 0 : plain_numbers(in.buf, in.pos, in.len, room);
-            const std::size_t got = read_in_bulk(path, in, records, room);
+            const std::size_t got = way.read(in, records, room);
             if (got > room || got != plain) {
                 std::fprintf(stderr,
                              "%s path: %lu numbers read in bulk, room for %lu, %lu plain ones there, in \"",
-                             path_name(path), static_cast<unsigned long>(got),
-                             static_cast<unsigned long>(room), static_cast<unsigned long>(plain));
+                             way.name, static_cast<unsigned long>(got), static_cast<unsigned long>(room),
+                             static_cast<unsigned long>(plain));
                 show(text);
                 std::fprintf(stderr, "\"%s%s\n", what ? ", " : "", what ? what : "");
                 std::abort();
@@ -195,18 +225,13 @@ struct Check {
     }
 };
 
-// Reads text on every path this build and processor have, and returns how
-// many readings that made.
+// Reads text every way this build and processor have, and returns how many
+// readings that made.
 template <std::size_t Capacity>
 std::size_t on_every_path(const std::string& text, const std::uint8_t* sizes, std::size_t k, std::size_t room,
                           const std::vector<Read>& expected, const char* what) {
-    std::size_t readings = 0;
-    for (const ReaderPath path : reader_paths) {
-        if (!path_available(path)) continue;
-        Check{text, sizes, k, room, expected, path, what}.run<Capacity>();
-        ++readings;
-    }
-    return readings;
+    for (const Way& way : ways_here()) Check{text, sizes, k, room, expected, way, what}.run<Capacity>();
+    return ways_here().size();
 }
 
 // The fuzzer's and the saved inputs' buffer.
@@ -277,6 +302,40 @@ std::size_t every_shift(const std::string& case_text, const char* what) {
     return readings;
 }
 
+// A sign as the last byte of a block, then more white space than a block
+// holds, then plain numbers: the sign's token ends in the next block, which
+// holds no run of digits to pair with that end, so only the sign carried
+// over as odd keeps it from being taken as a number. The bulk read starts
+// right after the first number, which s spaces put anywhere in the refill
+// (from 0 to last_s); the sign ends its block j (below blocks), after q
+// plain numbers, as many as fit down to none: so the step of step_numbers
+// numbers ends with the sign's block, or with the next, or goes on past it.
+// Returns how many readings that made.
+template <std::size_t Capacity>
+std::size_t sign_ending_a_block(std::size_t last_s, std::size_t blocks) {  // NOLINT(*-swappable-parameters)
+    const std::string white(block_size + 1, ' ');
+    std::size_t readings = 0;
+    char what[64];
+    for (const char sign : {'-', '+'}) {
+        for (std::size_t s = 0; s <= last_s; ++s) {
+            for (std::size_t j = 0; j < blocks; ++j) {
+                const std::size_t before = j * block_size + block_size - 1;  // the bytes before the sign
+                for (std::size_t q = 0; 2 * q <= before; ++q) {
+                    std::string text(s, ' ');
+                    text += '1';
+                    for (std::size_t i = 0; i < q; ++i) text += " 1";
+                    text.append(before - 2 * q, ' ').append(1, sign).append(white).append(tail);
+                    std::snprintf(what, sizeof what, "%c ending block %lu, after %lu plain numbers", sign,
+                                  static_cast<unsigned long>(j), static_cast<unsigned long>(q));
+                    readings +=
+                        on_every_path<Capacity>(text, nullptr, 0, most_room, stream_reads(text), what);
+                }
+            }
+        }
+    }
+    return readings;
+}
+
 }  // namespace
 
 // The path the program takes must be the fastest that the build and the
@@ -291,6 +350,14 @@ void check_best_path() {
                      path_name(best_path()), path_name(fastest));
         std::abort();
     }
+}
+
+// The names of the ways the check reads in bulk here, in the order it takes
+// them.
+std::vector<const char*> checked_ways() {
+    std::vector<const char*> names;
+    for (const Way& way : ways_here()) names.push_back(way.name);
+    return names;
 }
 
 // Runs the fixed check and returns how many readings it made; a difference
@@ -326,6 +393,12 @@ std::size_t check_every_byte() {
                 on_every_path<wide_capacity>(text, nullptr, 0, room, stream_reads(text), "one-digit numbers");
         }
     }
+
+    // A sign ending a block: in this buffer the refill ends within the block
+    // after the sign's, and a step is 8 numbers; in one of 1024 bytes the
+    // white space fits whole, and a step is 64 numbers, as in the program's.
+    readings += sign_ending_a_block<wide_capacity>(wide_capacity, 1);
+    readings += sign_ending_a_block<16 * block_size>(1, 3);
     return readings;
 }
 

@@ -2,7 +2,9 @@
 // folder named: a fuzzer's corpus and crash files, replayed by any compiler
 // on any system. With --every-byte instead, runs the fixed check of every
 // byte value in every role. Prints how many it ran, and on which reading
-// paths. With --paths, names the paths this build and processor have, one a
+// paths: the program's paths that this build and processor have, and
+// queued-portable (read_queued with the portable kernel, which no path of
+// the program takes). With --paths, names the program's paths here, one a
 // line, once it has checked that the program would take the last of them.
 
 #include <cstddef>
@@ -20,6 +22,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 std::size_t check_every_byte();
 void check_best_path();
+std::vector<const char*> checked_ways();
 
 namespace {
 
@@ -33,9 +36,7 @@ bool replay(const std::filesystem::path& path) {
 
 void print_paths() {
     std::printf(" on the paths");
-    for (const ReaderPath path : reader_paths) {
-        if (path_available(path)) std::printf(" %s", path_name(path));
-    }
+    for (const char* name : checked_ways()) std::printf(" %s", name);
     std::printf(", no difference\n");
 }
 
