@@ -65,7 +65,10 @@ windows_marks=$(x86_64-w64-mingw32-objdump -p "$windows_program")
 for mark in DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT; do
     grep -qw "$mark" <<<"$windows_marks" || { echo "$windows_program lacks $mark" >&2; exit 1; }
 done
-x86_64-w64-mingw32-objdump -d --disassemble=main "$windows_program" | grep -q '__stack_chk_guard' ||
+# (Read whole first: grep -q would close the pipe early, and pipefail then
+# takes objdump's SIGPIPE for a failure.)
+windows_main=$(x86_64-w64-mingw32-objdump -d --disassemble=main "$windows_program")
+grep -q '__stack_chk_guard' <<<"$windows_main" ||
     { echo "$windows_program: main does not check its stack canary" >&2; exit 1; }
 echo "$windows_program is marked DYNAMIC_BASE, HIGH_ENTROPY_VA and NX_COMPAT, and main checks its stack canary"
 
