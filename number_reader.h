@@ -284,14 +284,12 @@ struct BlockStored {
 };
 
 // What a block takes over from the blocks before it, bit 0 for their last
-// byte: in a token, a digit, a sign; and where the run of digits that ends
-// there starts (it may go on into this block). Reading starts as if after
-// white space: a token's first byte counts as one even there.
+// byte: in a token, a digit, a sign. Reading starts as if after white space:
+// a token's first byte counts as one even there.
 struct Carried {
     std::uint64_t token_on;
     std::uint64_t digit_on;
     std::uint64_t sign_on;
-    std::size_t run_start;
 };
 
 // A block's numbers. Bit i of ends: byte i is white space that ends a token
@@ -316,11 +314,8 @@ inline BlockNumbers numbers_of(const BlockClasses& c, const Carried& carried) {
             odd};
 }
 
-// What the block at origin hands over to the next.
-inline void carry_over(Carried& carried, const BlockClasses& c, std::uint64_t first_digits,
-                       std::size_t origin) {
-    if (first_digits != 0)
-        carried.run_start = origin + static_cast<unsigned>(63 - std::countl_zero(first_digits));
+// What a block hands over to the next.
+inline void carry_over(Carried& carried, const BlockClasses& c) {
     carried.token_on = ~c.white >> 63;
     carried.digit_on = c.digit >> 63;
     carried.sign_on = c.sign >> 63;
@@ -391,7 +386,7 @@ NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, 
     std::size_t n = 0;
     while (n != room) {
         const BlockClasses c = classify(buf + base);
-        const BlockNumbers b = numbers_of(c, Carried{0, 0, 0, base});
+        const BlockNumbers b = numbers_of(c, Carried{0, 0, 0});
         const std::uint64_t after = store.trim(b.ends, room - n);
         if (after == 0) {
             // No whole number here: move to the next token, if that is ahead.
@@ -446,7 +441,7 @@ NUMS_ALWAYS_INLINE std::size_t read_queued(Input<Capacity>& in, Record* records,
     const char* const buf = in.buf;
     std::size_t origin = in.pos;
     std::size_t n = 0;
-    Carried carried{0, 0, 0, origin};
+    Carried carried{0, 0, 0};
     std::size_t left_over = 0;  // queued starts of numbers that end further on: 0 or 1
     while (n != room) {
         const std::size_t want = std::min(room - n, most);
@@ -461,7 +456,7 @@ NUMS_ALWAYS_INLINE std::size_t read_queued(Input<Capacity>& in, Record* records,
             queued += static_cast<std::size_t>(std::popcount(b.ends));
             queued_starts += static_cast<std::size_t>(std::popcount(b.first_digits));
             odd = b.odd;
-            carry_over(carried, c, b.first_digits, origin);
+            carry_over(carried, c);
             origin += block_size;
         } while (odd == 0 && queued < want);
         // Before the first odd byte every token is one run of digits: the
