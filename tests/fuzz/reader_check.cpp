@@ -279,9 +279,11 @@ std::vector<std::string> digit_runs() {
     return runs;
 }
 
-// Reads case_text after every filler, on every path here, and returns how
+// Reads case_text after every filler, on every path here, through a buffer
+// of Capacity bytes and at most room numbers a bulk read, and returns how
 // many readings that made.
-std::size_t every_shift(const std::string& case_text, const char* what) {
+template <std::size_t Capacity = wide_capacity>
+std::size_t every_shift(const std::string& case_text, const char* what, std::size_t room = most_room) {
     const std::string rest = std::string(case_text).append(tail);
     // The filler's numbers are all 1, so the case's reads start from 1 once
     // there is one.
@@ -297,7 +299,7 @@ std::size_t every_shift(const std::string& case_text, const char* what) {
         text += rest;
         expected.assign(ones, Read{1, false});
         expected.insert(expected.end(), after[ones != 0].begin(), after[ones != 0].end());
-        readings += on_every_path<wide_capacity>(text, nullptr, 0, most_room, expected, what);
+        readings += on_every_path<Capacity>(text, nullptr, 0, room, expected, what);
     }
     return readings;
 }
@@ -332,6 +334,64 @@ std::size_t sign_ending_a_block(std::size_t last_s, std::size_t blocks) {  // NO
                 }
             }
         }
+    }
+    return readings;
+}
+
+// A buffer that holds the drawn blocks below whole, with a step of 64
+// numbers as in the program's.
+constexpr std::size_t long_capacity = 16 * block_size;
+
+std::string repeated(std::string_view part, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += part;
+    return text;
+}
+
+// Blocks drawn for the bulk reading, 64 bytes each, after a number that only
+// read_number takes (eleven digits, in range): the bulk read after it starts
+// afresh at the white space that follows, so that read_queued's blocks lie
+// as drawn, whatever came before. Where a kernel queues 16 entries of each
+// kind at a time and a block may hold 32, where a step ends, and where white
+// space fills a block, they hold one more or one fewer. Each is read after
+// every filler, in the wide buffer (a step of 8 numbers, the refill ending
+// anywhere in them) and in one that holds them whole, with room for all,
+// so that steps of 64 numbers follow one another. Returns how many readings
+// that made.
+std::size_t drawn_blocks() {
+    const std::string fresh = "00000000007";
+    const std::string white = repeated("\t\n\v\f\r ", 11).substr(0, block_size);
+    const struct {
+        const char* what;
+        std::vector<std::string> blocks;
+    } cases[] = {
+        {"blocks of 16 to 32 numbers",
+         {// 16 ends, 17 starts: the 17th number (-12) ends in the next
+          // block, and in the wide buffer in the next step.
+          repeated(" 123", 14).append(" 12 5 -1"),
+          // 17 ends (the first is that number's), 16 starts; 16 ends and
+          // 15 starts in its first half.
+          std::string("2").append(repeated(" 1", 16)).append(31, ' '),
+          // 31 ends, 32 starts: the 32nd number ends in the next block, and
+          // in the next step of 64 numbers.
+          repeated(" 1", 32),
+          // 32 ends, 31 starts; then 32 of each, from the first byte.
+          std::string(" ").append(repeated("1 ", 31)).append(" "), repeated("1 ", 32)}},
+        {"blocks of white space",
+         {// None of either: the bulk read goes on past it.
+          white,
+          // A number, then white space: the next block has none of either
+          // where read_plain places it, after the number.
+          std::string("5").append(white, 1),
+          // No end, one start: its number (12) ends in the next block.
+          white.substr(1).append("1"), "2"}},
+    };
+    std::size_t readings = 0;
+    for (const auto& c : cases) {
+        std::string text = fresh;
+        for (const std::string& block : c.blocks) text += block;
+        readings += every_shift(text, c.what);
+        readings += every_shift<long_capacity>(text, c.what, long_capacity / 2);
     }
     return readings;
 }
@@ -398,7 +458,8 @@ std::size_t check_every_byte() {
     // after the sign's, and a step is 8 numbers; in one of 1024 bytes the
     // white space fits whole, and a step is 64 numbers, as in the program's.
     readings += sign_ending_a_block<wide_capacity>(wide_capacity, 1);
-    readings += sign_ending_a_block<16 * block_size>(1, 3);
+    readings += sign_ending_a_block<long_capacity>(1, 3);
+    readings += drawn_blocks();
     return readings;
 }
 
