@@ -351,13 +351,13 @@ std::string repeated(std::string_view part, std::size_t times) {
 // Blocks drawn for the bulk reading, 64 bytes each, after a number that only
 // read_number takes (eleven digits, in range): the bulk read after it starts
 // afresh at the white space that follows, so that read_queued's blocks lie
-// as drawn, whatever came before. Where a kernel queues 16 entries of each
-// kind at a time and a block may hold 32, where a step ends, and where white
-// space fills a block, they hold one more or one fewer. Each is read after
-// every filler, in the wide buffer (a step of 8 numbers, the refill ending
-// anywhere in them) and in one that holds them whole, with room for all,
-// so that steps of 64 numbers follow one another. Returns how many readings
-// that made.
+// as drawn, whatever came before. Their counts of ends and of starts lie
+// one either side of where a kernel queues a second 16 entries of a kind
+// (a block may hold 32) and where a step ends; white space fills whole
+// blocks. Each is read after every filler, in the wide buffer (a step of 8
+// numbers, the refill ending anywhere in them) and in one that holds them
+// whole, with room for all, so that steps of 64 numbers follow one another.
+// Returns how many readings that made.
 std::size_t drawn_blocks() {
     const std::string fresh = "00000000007";
     const std::string white = repeated("\t\n\v\f\r ", 11).substr(0, block_size);
