@@ -25,8 +25,9 @@ WINDOWS = os.environ.get("NUMS_SYSTEM") == "Windows"
 WINE = WINDOWS and bool(EMULATOR)
 
 # The assertion, a whole line of its own, as glibc's loader words it.
-LOADER_ASSERTION = re.compile(r"^Inconsistency detected by ld\.so: dl-fini\.c: 87: _dl_fini: Assertion `[^\n]*' failed!$",
-                              re.MULTILINE)
+LOADER_ASSERTION = re.compile(
+    r"^Inconsistency detected by ld\.so: dl-fini\.c: 87: _dl_fini: Assertion `[^\n]*' failed!$", re.MULTILINE
+)
 
 
 def emulator_fault(status, err):

@@ -12,7 +12,9 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ASSERTION = "Inconsistency detected by ld.so: dl-fini.c: 87: _dl_fini: Assertion `ns != LM_ID_BASE || i == nloaded' failed!\n"
+ASSERTION = (
+    "Inconsistency detected by ld.so: dl-fini.c: 87: _dl_fini: Assertion `ns != LM_ID_BASE || i == nloaded' failed!\n"
+)
 
 # Counts its starts in FAKE_STARTS; start k (from 0) writes "out" and ends
 # with the status and standard error of FAKE_ENDINGS[k], later ones cleanly.

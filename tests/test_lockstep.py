@@ -82,8 +82,7 @@ class Lockstep(unittest.TestCase):
                     proc.kill()
 
         status, text, err = once_more_after_emulator_fault(dialogue, "a dialogue on pipes")
-        self.assertEqual(status, 0)
-        self.assertEqual(err, b"")
+        self.assertEqual((status, err), (0, b""))
         return text
 
     def on_terminal(self, talk):
