@@ -13,7 +13,9 @@
 #   the user's own, then installed and run; it must be hardened and
 #   static-pie, and with the static link made to fail its check, with static
 #   link options that only warn, or with a sanitizer of the user's own,
-#   linked the plain way.
+#   linked the plain way;
+# - the program alone, built with one option of the user's at a time that
+#   takes hardening away, each failing exactly the hardening checks it must.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/install-tools.sh
@@ -76,9 +78,11 @@ echo "$windows_program is marked DYNAMIC_BASE, HIGH_ENTROPY_VA and NX_COMPAT, an
 # immediate binding, a stack that is not executable, and main, code of our
 # own, checking its stack canary, calling the C library's checked functions
 # (_FORTIFY_SOURCE) and, on x86-64, starting with an indirect branch target
-# (CET). A flag that the configure step said was refused is not checked,
-# saying so.
-check_hardened() {
+# (CET). Each check is known by the flag that gives it. Sets checks_made to
+# the flags of the checks made, lacking to those the program fails, refused
+# to those the configure step's output said the toolchain refused, and
+# check_what to what each check looks for.
+inspect_hardening() {
     local program=$1 configured=$2
     local segments dynamic main_code
     segments=$(readelf -lW "$program")
@@ -94,18 +98,42 @@ check_hardened() {
     if [ "$(uname -m)" = x86_64 ]; then
         checks+=("-fcf-protection|<main>:\n +[0-9a-f]+:\s+endbr64|main_code|main marked for indirect branch tracking")
     fi
+    checks_made=() lacking=() refused=()
+    declare -gA check_what=()
     local check flag pattern where what
     for check in "${checks[@]}"; do
         IFS='|' read -r flag pattern where what <<<"$check"
-        if grep -q -- "refuses $flag" <<<"$configured"; then
-            echo "  not checked: $what (the toolchain refused $flag)"
-        elif grep -Pzq -- "$pattern" <<<"${!where}"; then
-            echo "  hardened: $what"
+        checks_made+=("$flag")
+        check_what[$flag]=$what
+        grep -Pzq -- "$pattern" <<<"${!where}" || lacking+=("$flag")
+        if grep -q -- "refuses $flag" <<<"$configured"; then refused+=("$flag"); fi
+    done
+}
+
+# Whether the word $1 is one of the rest.
+among() {
+    local word=$1 each
+    shift
+    for each; do [ "$each" = "$word" ] && return 0; done
+    return 1
+}
+
+# A program that must pass every hardening check. A flag that the configure
+# step said was refused is not checked, saying so.
+check_hardened() {
+    local program=$1 configured=$2 flag failed=0
+    inspect_hardening "$program" "$configured"
+    for flag in "${checks_made[@]}"; do
+        if among "$flag" "${refused[@]}"; then
+            echo "  not checked: ${check_what[$flag]} (the toolchain refused $flag)"
+        elif among "$flag" "${lacking[@]}"; then
+            echo "$program lacks ${check_what[$flag]} ($flag)" >&2
+            failed=1
         else
-            echo "$program lacks $what ($flag)" >&2
-            exit 1
+            echo "  hardened: ${check_what[$flag]}"
         fi
     done
+    ((!failed)) || exit 1
 }
 
 # Builds as a user does (no warnings as errors, warning flags of the user's
@@ -156,3 +184,77 @@ user_build build-user-asan plain -DCMAKE_CXX_FLAGS=-fsanitize=address -DCMAKE_EX
 # ignores -pie beside -static, saying so, and would make a program that is
 # static and not position-independent.
 user_build build-user-clang-pie-static plain -DCMAKE_CXX_COMPILER=clang++ "-DNUMS_STATIC_LINK_OPTIONS=-pie;-static"
+
+# Each hardening check met by a program that must fail it: the program alone
+# (the default build, not installed), built with one option of the user's
+# that takes one piece of hardening away, must fail exactly the checks named
+# (by the flags that give them) and pass the rest; -DNUMS_HARDENING=OFF
+# must fail every check that the toolchain does not make on its own. So a
+# check that passes what it should not, a check not made, or hardening flags
+# that override the user's own, fail here.
+unhardened_build() {
+    local dir=$1 option=$2
+    shift 2
+    local must_fail=("$@")
+    echo "== $dir ($option)"
+    rm -rf "$dir"
+    local configured
+    configured=$(cmake -S . -B "$dir" "$option")
+    grep -- '-- nums' <<<"$configured" || true
+    cmake --build "$dir"
+    if [ "${must_fail[*]}" = defaults ]; then
+        # The toolchain's own defaults, from a program that asks for nothing:
+        # a copy to a buffer on the stack, in main.
+        local compiler
+        compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
+        "$compiler" -O2 -x c++ -o "$dir/bare" - <<<$'#include <cstring>\nint main(int argc, char** argv) { char b[16]; std::strcpy(b, argv[argc - 1]); return b[argc]; }'
+        inspect_hardening "$dir/bare" ""
+        must_fail=("${lacking[@]}")
+        echo "  a program built with $compiler and no flags lacks: ${must_fail[*]:-nothing}"
+    fi
+    local program=$dir/nums flag failed=0
+    inspect_hardening "$program" "$configured"
+    for flag in "${must_fail[@]}"; do
+        if ! among "$flag" "${checks_made[@]}"; then
+            echo "$program: no check of $flag was made, which $option must fail" >&2
+            failed=1
+        fi
+    done
+    for flag in "${checks_made[@]}"; do
+        if among "$flag" "${must_fail[@]}"; then
+            if among "$flag" "${lacking[@]}"; then
+                echo "  lacks, as it must: ${check_what[$flag]}"
+            else
+                echo "$program passes the check of ${check_what[$flag]} ($flag), which $option must fail" >&2
+                failed=1
+            fi
+        elif among "$flag" "${refused[@]}"; then
+            echo "  not checked: ${check_what[$flag]} (the toolchain refused $flag)"
+        elif among "$flag" "${lacking[@]}"; then
+            echo "$program lacks ${check_what[$flag]} ($flag), which $option must leave" >&2
+            failed=1
+        else
+            echo "  hardened: ${check_what[$flag]}"
+        fi
+    done
+    ((!failed)) || exit 1
+    echo "$program fails the checks it must, and only those"
+}
+
+# directory|the user's option|the checks it must fail
+unhardened=(
+    "build-user-hardening-off|-DNUMS_HARDENING=OFF|defaults"
+    "build-user-no-stack-protector|-DCMAKE_CXX_FLAGS=-fno-stack-protector|-fstack-protector-strong"
+    "build-user-no-fortify|-DCMAKE_CXX_FLAGS=-U_FORTIFY_SOURCE|-D_FORTIFY_SOURCE"
+    "build-user-lazy|-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,lazy|-Wl,-z,now"
+    "build-user-execstack|-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,execstack|-Wl,-z,noexecstack"
+)
+# x86-64 as the compiler says, not as the checks ask uname: a CET check
+# that runs nowhere fails here.
+if [[ $(c++ -dumpmachine) == x86_64-* ]]; then
+    unhardened+=("build-user-no-cet|-DCMAKE_CXX_FLAGS=-fcf-protection=none|-fcf-protection")
+fi
+for row in "${unhardened[@]}"; do
+    IFS='|' read -r dir option must_fail <<<"$row"
+    unhardened_build "$dir" "$option" $must_fail
+done

@@ -9,14 +9,12 @@ import sys
 import tempfile
 import time
 
+from emulator import EMULATOR, WINDOWS, WINE, once_more_after_emulator_fault
+
 PROGRAM = os.environ["NUMS_PROGRAM"]
 # Sanitizer builds reserve a huge shadow address space, so address-space
 # limits cannot be tested on them.
 SANITIZED = os.environ.get("NUMS_SANITIZED") == "1"
-# A cross build's programs run under an emulator (qemu-user, wine).
-EMULATOR = os.environ.get("NUMS_EMULATOR", "").split()
-WINDOWS = os.environ.get("NUMS_SYSTEM") == "Windows"
-WINE = WINDOWS and bool(EMULATOR)
 # A Windows program writes its line ends as CR LF.
 NEWLINE = "\r\n" if WINDOWS else "\n"
 
@@ -25,19 +23,6 @@ def command(program=PROGRAM, *args):
     """The command line that starts `program`, through the emulator if any."""
     return [*EMULATOR, program, *args]
 
-
-# A program pinned to a way of reading in bulk (NUMS_PROGRAM_PATH) takes it
-# without asking the processor; where the processor lacks it, the program
-# would die of SIGILL, so its tests are skipped (status 77, which CTest
-# reports as skipped), saying why.
-PINNED_PATH = os.environ.get("NUMS_PROGRAM_PATH")
-if PINNED_PATH:
-    PATHS_HERE = subprocess.run(command(os.environ["NUMS_READER_REPLAY"], "--paths"), check=True,
-                                stdout=subprocess.PIPE, text=True).stdout.split()
-    if PINNED_PATH not in PATHS_HERE:
-        print(f"skipped: the program is pinned to the {PINNED_PATH} path, which this processor lacks "
-              f"(it has {', '.join(PATHS_HERE)})")
-        sys.exit(77)
 
 TITLE = "Dyanmic Memory: Arrays of Instances (Solved)" + NEWLINE
 ASK = "How many instances of Num would you like to add? "
@@ -67,24 +52,31 @@ def run_program(program, data, *args, stdin=None, stderr=subprocess.PIPE, **kwar
 
     Under wine, standard error goes to a file: wine's helper processes inherit
     it and would keep a pipe open. Wine now and then fails to start a program
-    at all (status 1, no output whatever); such a start is tried once more."""
+    at all (status 1, no output whatever); such a start is tried once more.
+    A start that wine's loader ended as it exited is made once more, saying
+    so (emulator.py)."""
     kwargs.setdefault("stdout", subprocess.PIPE)
     to_file = WINE and stderr is subprocess.PIPE
-    for _ in range(2 if WINE else 1):
-        if stdin is not None:
-            stdin.seek(0)
-        with tempfile.TemporaryFile() if to_file else contextlib.nullcontext() as err_file:
-            done = subprocess.run(
-                command(program, *args), input=data, stdin=stdin, stderr=err_file if to_file else stderr,
-                timeout=120, **kwargs,
-            )
-            err = done.stderr
-            if to_file:
-                err_file.seek(0)
-                err = err_file.read()
-        if done.returncode != 1 or done.stdout or err:
-            break
-    return done.returncode, done.stdout, err
+
+    def start():
+        for _ in range(2 if WINE else 1):
+            if stdin is not None:
+                stdin.seek(0)
+            with tempfile.TemporaryFile() if to_file else contextlib.nullcontext() as err_file:
+                done = subprocess.run(
+                    command(program, *args), input=data, stdin=stdin, stderr=err_file if to_file else stderr,
+                    timeout=120, **kwargs,
+                )
+                err = done.stderr
+                if to_file:
+                    err_file.seek(0)
+                    err = err_file.read()
+            if done.returncode != 1 or done.stdout or err:
+                break
+        return done.returncode, done.stdout, err
+
+    given = f"{len(data)} bytes" if data is not None else "a file" if stdin is not None else "no input"
+    return once_more_after_emulator_fault(start, " ".join([os.path.basename(program), *args, "on", given]))
 
 
 def run(data, *args, **kwargs):
@@ -94,6 +86,21 @@ def run(data, *args, **kwargs):
     decode = lambda b: b.decode("latin-1") if isinstance(b, bytes) else b
     return status, decode(out), decode(err)
 
+
+# A program pinned to a way of reading in bulk (NUMS_PROGRAM_PATH) takes it
+# without asking the processor; where the processor lacks it, the program
+# would die of SIGILL, so its tests are skipped (status 77, which CTest
+# reports as skipped), saying why.
+PINNED_PATH = os.environ.get("NUMS_PROGRAM_PATH")
+if PINNED_PATH:
+    _status, _paths, _err = run_program(os.environ["NUMS_READER_REPLAY"], b"", "--paths")
+    if _status != 0:
+        sys.exit(f"reader_replay --paths: status {_status}, standard error {_err!r}")
+    PATHS_HERE = _paths.decode().split()
+    if PINNED_PATH not in PATHS_HERE:
+        print(f"skipped: the program is pinned to the {PINNED_PATH} path, which this processor lacks "
+              f"(it has {', '.join(PATHS_HERE)})")
+        sys.exit(77)
 
 PATIENCE = 10  # seconds a prompt may take to appear
 

@@ -10,8 +10,8 @@ import time
 import unittest
 
 from support import (
-    ASK, EMULATOR, PATIENCE, SANITIZED, TITLE, WINDOWS, Screen, command, first_difference, run, transcript,
-    wait_with_cpu,
+    ASK, EMULATOR, PATIENCE, SANITIZED, TITLE, WINDOWS, Screen, command, first_difference,
+    once_more_after_emulator_fault, run, transcript, wait_with_cpu,
 )
 
 try:
@@ -78,20 +78,25 @@ class Faults(unittest.TestCase):
 
     def reader_leaves_after_the_first_prompt(self, preexec_fn=None):
         """Runs a dialogue whose reader stops reading once the count is asked
-        for, so that the sum line meets a pipe with no reader."""
-        with tempfile.TemporaryFile() as err, subprocess.Popen(
-            command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err, preexec_fn=preexec_fn
-        ) as proc:
-            try:
-                Screen(proc.stdout.fileno()).wait_for(ASK)
-                proc.stdout.close()
-                proc.stdin.write(b"3 1 2 3\n")
-                proc.stdin.close()
-                status = proc.wait(PATIENCE)
-            finally:
-                proc.kill()
-            err.seek(0)
-            return status, err.read().decode()
+        for, so that the sum line meets a pipe with no reader; one that
+        wine's loader ended as it exited is held again."""
+
+        def dialogue():
+            with tempfile.TemporaryFile() as err, subprocess.Popen(
+                command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err, preexec_fn=preexec_fn
+            ) as proc:
+                try:
+                    Screen(proc.stdout.fileno()).wait_for(ASK)
+                    proc.stdout.close()
+                    proc.stdin.write(b"3 1 2 3\n")
+                    proc.stdin.close()
+                    status = proc.wait(PATIENCE)
+                finally:
+                    proc.kill()
+                err.seek(0)
+                return status, err.read().decode()
+
+        return once_more_after_emulator_fault(dialogue, "a dialogue whose reader leaves")
 
     @unittest.skipIf(WINDOWS, UNIX_ONLY)
     def test_reader_gone_ends_the_program_by_signal(self):

@@ -8,7 +8,9 @@ import tempfile
 import time
 import unittest
 
-from support import ASK, NEWLINE, PATIENCE, PROMPT, TITLE, WINDOWS, Screen, command, transcript
+from support import (
+    ASK, NEWLINE, PATIENCE, PROMPT, TITLE, WINDOWS, Screen, command, once_more_after_emulator_fault, transcript,
+)
 
 if not WINDOWS:
     import pty  # Unix only; the terminal tests are skipped for a Windows program
@@ -50,31 +52,38 @@ class Lockstep(unittest.TestCase):
     def on_pipes(self, talk):
         """Runs the program with pipes for its standard streams, has
         `talk(screen, type_in)` drive it, closes its input once "Done!" is
-        shown, waits for its end and returns its output."""
-        # Standard error goes to a file: under wine, a pipe there would be
-        # held open by wine's helper processes.
-        with tempfile.TemporaryFile() as err, subprocess.Popen(
-            command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err, bufsize=0
-        ) as proc:
-            try:
-                screen = Screen(proc.stdout.fileno())
+        shown, waits for its end and returns its output. A dialogue that
+        wine's loader ended as it exited is held again from its start (what
+        was typed cannot be taken back)."""
 
-                def type_in(piece):
-                    try:
-                        proc.stdin.write(piece)
-                    except BrokenPipeError:  # the program has ended; its output tells why
-                        pass
+        def dialogue():
+            # Standard error goes to a file: under wine, a pipe there would be
+            # held open by wine's helper processes.
+            with tempfile.TemporaryFile() as err, subprocess.Popen(
+                command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err, bufsize=0
+            ) as proc:
+                try:
+                    screen = Screen(proc.stdout.fileno())
 
-                talk(screen, type_in)
-                screen.wait_for("Done!" + NEWLINE)
-                proc.stdin.close()
-                screen.wait_for_end()
-                self.assertEqual(proc.wait(PATIENCE), 0)
-                err.seek(0)
-                self.assertEqual(err.read(), b"")
-                return screen.text
-            finally:
-                proc.kill()
+                    def type_in(piece):
+                        try:
+                            proc.stdin.write(piece)
+                        except BrokenPipeError:  # the program has ended; its output tells why
+                            pass
+
+                    talk(screen, type_in)
+                    screen.wait_for("Done!" + NEWLINE)
+                    proc.stdin.close()
+                    screen.wait_for_end()
+                    status = proc.wait(PATIENCE)
+                    err.seek(0)
+                    return status, screen.text, err.read()
+                finally:
+                    proc.kill()
+
+        status, text, err = once_more_after_emulator_fault(dialogue, "a dialogue on pipes")
+        self.assertEqual((status, err), (0, b""))
+        return text
 
     def on_terminal(self, talk):
         """Runs the program on a pseudo-terminal, has `talk(screen, type_in)`
