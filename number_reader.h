@@ -376,7 +376,8 @@ inline unsigned nth_bit(std::uint64_t mask, std::size_t k) {  // NOLINT(*-swappa
 // at the white space after the last number of the one before (or at the
 // token ahead), so a number never goes on from one block into the next: no
 // run is carried over, at the cost of a block's load waiting on the masks
-// of the one before. On processors without AVX-512 that is the faster way.
+// of the one before. The SSE2 and portable paths take it: with their
+// conversions, one number at a time, it is the faster way.
 template <class Classify, class Store, std::size_t Capacity, class Record>
 NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, std::size_t room,
                                           Classify classify, Store store) {
@@ -412,15 +413,16 @@ NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, 
 }
 
 // The same in two steps, for kernels that convert several numbers at once
-// from anywhere in the buffer. The first step queues the bounds of the
-// numbers that a stretch of blocks holds; the second converts them. Its
-// blocks lie at fixed places from the reading position, each read with what
-// the last byte of the one before was (Carried), so that no block waits on
-// the one before it. A Kernel classifies a block (classify); queues the ends
-// and the starts of runs of digits of a block's masks (enqueue: it may write
-// 32 entries wherever it queues); and stores the values of the first count
-// queued numbers, up to the first that is not plain (convert: it returns how
-// many it stored; it may read 8 entries past count).
+// from anywhere in the buffer: the AVX2 and AVX-512 paths take it. The first
+// step queues the bounds of the numbers that a stretch of blocks holds; the
+// second converts them. Its blocks lie at fixed places from the reading
+// position, each read with what the last byte of the one before was
+// (Carried), so that no block waits on the one before it. A Kernel
+// classifies a block (classify); queues the ends and the starts of runs of
+// digits of a block's masks (enqueue: it may write 32 entries wherever it
+// queues); and stores the values of the first count queued numbers, up to
+// the first that is not plain, and nothing past them (convert: it returns
+// how many it stored; it may read 8 entries past count).
 
 // How many numbers one first step queues: fewer in the tests' small
 // buffers, so that runs of digits go on from one step into the next there.
@@ -506,9 +508,9 @@ std::size_t read_plain_portable(Input<Capacity>& in, Record* records, std::size_
 // read_queued's kernel in any processor's plain arithmetic, one number at a
 // time. No path takes it (it is no faster than read_plain_portable); it is
 // there so that the tests run read_queued on every processor, which the
-// AVX-512 kernel does not. Past the entries it queues it writes the block's
-// origin, up to 16 entries (32 where it queues more than 16), as the AVX-512
-// kernel's packing does: read_queued meets the same entries everywhere.
+// x86-64 kernels do not. Past the entries it queues it writes the block's
+// origin, up to 16 entries (32 where it queues more than 16), as the x86-64
+// kernels' packing does: read_queued meets the same entries everywhere.
 struct QueuePortable {
     ClassifyPortable classify;
     // The masks and places come as read_queued passes them.
