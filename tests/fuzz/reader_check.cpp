@@ -18,16 +18,17 @@
 // own. Read after read, the value delivered and whether reading has
 // stopped must match std::istringstream >> std::int32_t, each side's variable
 // keeping its value when a read delivers nothing, up to one read past the
-// stop. A bulk read must store no more numbers than its room, and no fewer
-// than the plain numbers the buffer holds, up to its room (counted by a
-// model of its own, byte by byte). The first difference is reported and
-// aborts.
+// stop. A bulk read must store no more numbers than its room, write no
+// record past those it stored, and store no fewer than the plain numbers
+// the buffer holds, up to its room (counted by a model of its own, byte by
+// byte). The first difference is reported and aborts.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -192,11 +193,25 @@ struct Check {
         // Room for any count a bulk read can store from a buffer, so that one
         // that stores more than its room is reported, not overrun.
         Record records[most_room + Capacity / 2];
+        // What a bulk read must leave as it is past the numbers it stored:
+        // they are the program's array, whose later records keep their values.
+        constexpr std::int32_t untouched = -1234567891;
 
         std::int32_t ours = 0;
         for (std::size_t read = 0;;) {
             const std::size_t plain = in.stopped ? 0 : plain_numbers(in.buf, in.pos, in.len, room);
+            std::fill(std::begin(records), std::end(records), Record{untouched});
             const std::size_t got = way.read(in, records, room);
+            const auto written = std::find_if(records + std::min(got, std::size(records)), std::end(records),
+                                              [](const Record& r) { return r.value != untouched; });
+            if (written != std::end(records)) {
+                std::fprintf(stderr, "%s path: %lu numbers read in bulk, and record %ld written too, in \"",
+                             way.name, static_cast<unsigned long>(got),
+                             static_cast<long>(written - std::begin(records)));
+                show(text);
+                std::fprintf(stderr, "\"%s%s\n", what ? ", " : "", what ? what : "");
+                std::abort();
+            }
             if (got > room || got != plain) {
                 std::fprintf(stderr,
                              "%s path: %lu numbers read in bulk, room for %lu, %lu plain ones there, in \"",
