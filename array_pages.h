@@ -8,9 +8,10 @@
 // less lately. Large pages cost far less where the system has them ready,
 // and far more where it must first compact memory for them; so the way not
 // taken is tried again now and then, at gaps that double up to 256 steps
-// after each try that changes nothing. A way's cost is the lesser of its last
-// two times: a time is only ever made longer by what else the machine does,
-// never shorter.
+// after each try that changes nothing; small pages are not tried again while
+// large ones take less than half as long. A way's cost is the lesser of its
+// last two times: a time is only ever made longer by what else the machine
+// does, never shorter.
 
 #pragma once
 
@@ -67,7 +68,9 @@ inline void keep_ahead(Pages& p, const void* upto) {
             large = !large;
             p.until_retry = p.gap;
             p.gap = std::min(p.gap * 2, 256U);
-        } else {
+        } else if (!large || 2 * cost(p, true) >= cost(p, false)) {
+            // Small pages cost about the same whatever the state of memory,
+            // and large ones that grow dearer show it in their own steps.
             --p.until_retry;
         }
         const std::int64_t start = now_ns();
