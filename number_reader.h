@@ -194,15 +194,18 @@ NUMS_ALWAYS_INLINE void read_number(Input<Capacity>& in, Source& source, std::in
     }
 }
 
-// Reading in bulk. A plain number is an optional sign and 1 to 10 digits,
-// within the range, with white space before it (or the reading position)
-// and white space after it, inside the buffer. read_number gives such a
-// number as it stands and goes on reading, so a run of them can be read
-// without it. The buffer is taken 64 bytes at a time: each block is
-// classified into bit masks (bit i for byte i), the numbers are found from
-// the masks alone, and each one's digits are converted on their own, so
-// that no number waits on the one before it. Anything else (a stray byte, a
-// long number, the end of the data) ends the run at the number before it.
+// Reading in bulk. A plain number is an optional sign and a run of digits,
+// whose value, that of its digits after any leading zeros, has at most 10 of
+// them and lies within the range; white space (or the reading position) is
+// before it, and white space or a sign is after it, inside the buffer. A
+// sign right after a number starts the next one, as read_number reads it.
+// read_number gives such a number as it stands and goes on reading, so a run
+// of them can be read without it. The buffer is taken 64 bytes at a time:
+// each block is classified into bit masks (bit i for byte i), the numbers are
+// found from the masks alone, and each one's digits are converted on their
+// own, so that no number waits on the one before it. Anything else (a stray
+// byte, a number out of range, the end of the data) ends the run at the
+// number before it.
 
 // One block's bytes by kind, bit i for byte i.
 struct BlockClasses {
@@ -223,6 +226,19 @@ inline std::uint64_t top_bits(std::uint64_t flags) {
 // a byte below 0x80, adding 0x80 - v sets its top bit exactly when it is at
 // least v, with no carry into the next byte.
 struct ClassifyPortable {
+    // A place at or before the first byte from pos that is not white space,
+    // a word of them at a time. The zero after the data ends it.
+    static std::size_t skip_white(const char* buf, std::size_t pos) {
+        for (;; pos += 8) {
+            const std::uint64_t x = load_word(buf + pos);
+            if (x == byte_ones * ' ') continue;
+            const std::uint64_t low = x & (byte_ones * 0x7F);
+            const auto at_least = [low](unsigned v) { return low + byte_ones * (0x80 - v); };
+            const std::uint64_t white =
+                (at_least('\t') & ~at_least('\r' + 1)) | (at_least(' ') & ~at_least(' ' + 1));
+            if ((white & ~x & (byte_ones * 0x80)) != byte_ones * 0x80) return pos;
+        }
+    }
     BlockClasses operator()(const char* p) const {
         BlockClasses c{0, 0, 0};
         for (unsigned i = 0; i < block_size; i += 16) {
@@ -276,6 +292,46 @@ struct ConvertPortable {
     }
 };
 
+// Whether buf[from, to) holds only zeros: the leading zeros of a long run
+// of digits, which change nothing of its value.
+inline bool zeros_only(const char* buf, std::size_t from, std::size_t to) {
+    for (; from + 8 <= to; from += 8) {
+        if (load_word(buf + from) != byte_ones * '0') return false;
+    }
+    for (; from < to; ++from) {
+        if (buf[from] != '0') return false;
+    }
+    return true;
+}
+
+// Of a run of digits buf[start, end), how many end it that can be other than
+// leading zeros: digits when at most 10, else 10 where all before the last
+// 10 are zeros, else 11 (too many for the range).
+inline unsigned significant_digits(const char* buf, std::size_t start, std::size_t end) {
+    const std::size_t digits = end - start;
+    if (digits <= 10) return static_cast<unsigned>(digits);
+    return zeros_only(buf, start, end - 10) ? 10 : 11;
+}
+
+// The plain number whose token starts at buf[pos], read byte by byte, for a
+// token that a block does not hold whole: the place after its digits, its
+// value in value; or 0 where it is not a plain number.
+// NOLINTNEXTLINE(*-swappable-parameters): a place and the length it lies within
+inline std::size_t long_plain(const char* buf, std::size_t pos, std::size_t len, std::int32_t& value) {
+    const unsigned negative = buf[pos] == '-' ? 1 : 0;
+    const std::size_t start = pos + (negative != 0 || buf[pos] == '+' ? 1 : 0);
+    std::size_t end = start;
+    while (static_cast<unsigned char>(buf[end] - '0') <= 9) ++end;  // stops at the zero after the data
+    if (end == start || end >= len || !(is_space(buf[end]) || buf[end] == '+' || buf[end] == '-')) return 0;
+    const unsigned digits = significant_digits(buf, start, end);
+    if (digits > 10) return 0;
+    const std::uint64_t magnitude = ConvertPortable{}(buf, end, digits);
+    if (magnitude > 2147483647u + negative) return 0;
+    const auto bits = static_cast<std::uint32_t>(magnitude);
+    value = static_cast<std::int32_t>((bits ^ (0u - negative)) + negative);
+    return end;
+}
+
 // What became of a block's numbers: how many were stored and whether that
 // was all of them (when not, the next one is not a plain number).
 struct BlockStored {
@@ -292,8 +348,9 @@ struct Carried {
     std::uint64_t sign_on;
 };
 
-// A block's numbers. Bit i of ends: byte i is white space that ends a token
-// before the first odd byte; of first_digits: byte i starts a run of digits.
+// A block's numbers. Bit i of ends: byte i is white space or a sign that
+// ends a run of digits before the first odd byte; of first_digits: byte i
+// starts a run of digits.
 struct BlockNumbers {
     std::uint64_t ends;
     std::uint64_t first_digits;
@@ -301,17 +358,18 @@ struct BlockNumbers {
 };
 
 inline BlockNumbers numbers_of(const BlockClasses& c, const Carried& carried) {
-    // Tokens are runs of bytes other than white space.
-    const std::uint64_t token = ~c.white;
-    const std::uint64_t token_before = (token << 1) | carried.token_on;
-    // A token byte that is neither a digit nor a sign that starts the
-    // token, with a digit after it, is odd. Only tokens that end before the
-    // first odd byte are plain numbers (their length and range aside), each
-    // with exactly one run of digits. (The zero after the data is odd.)
-    const std::uint64_t odd = (token & ~c.digit & ~c.sign) | (c.sign & token_before) |
+    // Tokens are runs of bytes other than white space; a sign after a digit
+    // starts a token of its own.
+    const std::uint64_t token_before = (~c.white << 1) | carried.token_on;
+    const std::uint64_t digit_before = (c.digit << 1) | carried.digit_on;
+    // A byte that is neither white space, a digit nor a sign is odd; so is a
+    // sign after a token byte other than a digit, and a byte after a sign
+    // that is not a digit. Before the first odd byte every token is a sign
+    // or none, then one run of digits: a plain number, its range aside. (The
+    // zero after the data is odd.)
+    const std::uint64_t odd = (~c.white & ~c.digit & ~c.sign) | (c.sign & token_before & ~digit_before) |
                               (((c.sign << 1) | carried.sign_on) & ~c.digit);
-    return {c.white & token_before & ((odd & (0 - odd)) - 1), c.digit & ~((c.digit << 1) | carried.digit_on),
-            odd};
+    return {(c.white | c.sign) & digit_before & ((odd & (0 - odd)) - 1), c.digit & ~digit_before, odd};
 }
 
 // What a block hands over to the next.
@@ -348,12 +406,16 @@ struct EachNumber {
         do {
             const auto digit = static_cast<std::size_t>(std::countr_zero(first_digits));
             const auto end = static_cast<std::size_t>(std::countr_zero(after));
-            const auto digits = static_cast<unsigned>(end - digit);
+            auto digits = static_cast<unsigned>(end - digit);
+            if (digits > 10) {
+                digits = significant_digits(buf, base + digit, base + end);
+                if (digits > 10) return {n, false};
+            }
             const std::uint64_t magnitude = convert(buf, base + end, digits);
             // The byte before the digits is this number's sign, if it has one.
             // It lies inside the buffer, the front margin included.
             const unsigned negative = buf[base + digit - 1] == '-' ? 1 : 0;
-            if (digits > 10 || magnitude > 2147483647u + negative) return {n, false};
+            if (magnitude > 2147483647u + negative) return {n, false};
             const auto bits = static_cast<std::uint32_t>(magnitude);
             records[n++].value = static_cast<std::int32_t>((bits ^ (0u - negative)) + negative);
             first_digits &= first_digits - 1;
@@ -373,11 +435,14 @@ inline unsigned nth_bit(std::uint64_t mask, std::size_t k) {  // NOLINT(*-swappa
 // their value) and returns n, leaving the reading position after the last.
 // Classify sorts a block into masks; Store says how many of the numbers
 // found in them a block may give (trim), and stores them. Each block starts
-// at the white space after the last number of the one before (or at the
+// at the white space or sign after the last number of the one before (or at the
 // token ahead), so a number never goes on from one block into the next: no
 // run is carried over, at the cost of a block's load waiting on the masks
-// of the one before. The SSE2 and portable paths take it: with their
-// conversions, one number at a time, it is the faster way.
+// of the one before. A run of white space after a block's last number is
+// skipped to the next token (skip_white), and a token that a block does not
+// hold whole is read on its own (long_plain). The SSE2 and portable paths
+// take it: with their conversions, one number at a time, it is the faster
+// way.
 template <class Classify, class Store, std::size_t Capacity, class Record>
 NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, std::size_t room,
                                           Classify classify, Store store) {
@@ -393,9 +458,20 @@ NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, 
             // No whole number here: move to the next token, if that is ahead.
             const std::uint64_t token = ~c.white;
             const std::uint64_t starts = token & ~(token << 1);
-            const std::size_t next =
-                starts == 0 ? block_size : static_cast<unsigned>(std::countr_zero(starts));
-            if (next == 0) break;
+            if (starts == 0) {
+                base = classify.skip_white(buf, base + block_size);
+                continue;
+            }
+            const auto next = static_cast<unsigned>(std::countr_zero(starts));
+            if (next == 0) {
+                // A token that goes on past the block, or not plain.
+                std::int32_t value = 0;
+                const std::size_t end = long_plain(buf, base, in.len, value);
+                if (end == 0) break;
+                records[n++].value = value;
+                base = end;
+                continue;
+            }
             base += next;
             continue;
         }
@@ -406,7 +482,10 @@ NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, 
             if (done.stored != 0) base += nth_bit(after, done.stored - 1);
             break;
         }
-        base += static_cast<unsigned>(63 - std::countl_zero(after));
+        const auto last = static_cast<unsigned>(63 - std::countl_zero(after));
+        // Where only white space follows the last number in the block, more
+        // of it may follow the block: it is skipped without classifying.
+        base = (~c.white >> last) == 0 ? classify.skip_white(buf, base + block_size) : base + last;
     }
     in.pos = base;
     return n;
@@ -417,7 +496,9 @@ NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, 
 // step queues the bounds of the numbers that a stretch of blocks holds; the
 // second converts them. Its blocks lie at fixed places from the reading
 // position, each read with what the last byte of the one before was
-// (Carried), so that no block waits on the one before it. A Kernel
+// (Carried), so that no block waits on the one before it; only a run of
+// white space after a block of one number or none is skipped to the next
+// token (classify.skip_white), to start the blocks afresh. A Kernel
 // classifies a block (classify); queues the ends and the starts of runs of
 // digits of a block's masks (enqueue: it may write 32 entries wherever it
 // queues); and stores the values of the first count queued numbers, up to
@@ -434,10 +515,10 @@ NUMS_ALWAYS_INLINE std::size_t read_queued(Input<Capacity>& in, Record* records,
                                            Kernel kernel) {
     if (in.stopped || in.pos == in.len) return 0;
     constexpr std::size_t most = step_numbers<Capacity>;
-    // A step stops once most numbers are queued, but its last block may add
-    // up to 32 more; a kernel writes 32 entries wherever it queues, and
-    // convert reads 8 past count.
-    constexpr std::size_t queue = most + std::size_t{2 * 32 + 8};
+    // A step's last block begins with fewer than most numbers queued, and a
+    // kernel writes up to 32 entries wherever it queues (the starts at most
+    // one ahead of the ends); convert reads up to 8 past count.
+    constexpr std::size_t queue = most + std::size_t{32 + 8};
     std::uint32_t ends[queue];
     std::uint32_t starts[queue];
     const char* const buf = in.buf;
@@ -450,17 +531,26 @@ NUMS_ALWAYS_INLINE std::size_t read_queued(Input<Capacity>& in, Record* records,
         std::size_t queued = 0;
         std::size_t queued_starts = left_over;
         std::uint64_t odd = 0;
-        do {
-            const BlockClasses c = kernel.classify(buf + origin);
-            const BlockNumbers b = numbers_of(c, carried);
-            kernel.enqueue(buf, origin, b.ends, b.first_digits, carried.sign_on, ends + queued,
-                           starts + queued_starts);
-            queued += static_cast<std::size_t>(std::popcount(b.ends));
-            queued_starts += static_cast<std::size_t>(std::popcount(b.first_digits));
-            odd = b.odd;
-            carry_over(carried, c);
-            origin += block_size;
-        } while (odd == 0 && queued < want);
+        for (;;) {
+            bool white_after = false;
+            do {
+                const BlockClasses c = kernel.classify(buf + origin);
+                const BlockNumbers b = numbers_of(c, carried);
+                kernel.enqueue(buf, origin, b.ends, b.first_digits, carried.sign_on, ends + queued,
+                               starts + queued_starts);
+                queued += static_cast<std::size_t>(std::popcount(b.ends));
+                queued_starts += static_cast<std::size_t>(std::popcount(b.first_digits));
+                odd = b.odd;
+                carry_over(carried, c);
+                origin += block_size;
+                // A block of one number or none that ends in white space: more
+                // of it may follow, as between numbers spread out.
+                white_after = (carried.token_on | (b.ends & (b.ends - 1)) | odd) == 0;
+            } while (odd == 0 && queued < want && !white_after);
+            if (!white_after || queued >= want) break;
+            // Nothing to carry over past white space.
+            origin = kernel.classify.skip_white(buf, origin);
+        }
         // Before the first odd byte every token is one run of digits: the
         // ends and starts pair in order, and at most one start is left over,
         // of a number that ends in a block still to come.
@@ -508,9 +598,7 @@ std::size_t read_plain_portable(Input<Capacity>& in, Record* records, std::size_
 // read_queued's kernel in any processor's plain arithmetic, one number at a
 // time. No path takes it (it is no faster than read_plain_portable); it is
 // there so that the tests run read_queued on every processor, which the
-// x86-64 kernels do not. Past the entries it queues it writes the block's
-// origin, up to 16 entries (32 where it queues more than 16), as the x86-64
-// kernels' packing does: read_queued meets the same entries everywhere.
+// x86-64 kernels do not. It writes no entry past those it queues.
 struct QueuePortable {
     ClassifyPortable classify;
     // The masks and places come as read_queued passes them.
@@ -519,9 +607,6 @@ struct QueuePortable {
                         std::uint64_t sign_on, std::uint32_t* ends, std::uint32_t* starts) {
         // NOLINTEND(*-swappable-parameters)
         const auto at = static_cast<std::uint32_t>(origin);
-        const auto filled = [](std::uint64_t mask) { return std::popcount(mask) > 16 ? 32 : 16; };
-        std::fill_n(ends, filled(after), at);
-        std::fill_n(starts, filled(first_digits), at);
         for (; after != 0; after &= after - 1) *ends++ = at + static_cast<unsigned>(std::countr_zero(after));
         for (; first_digits != 0; first_digits &= first_digits - 1) {
             const auto i = static_cast<unsigned>(std::countr_zero(first_digits));
@@ -538,7 +623,7 @@ struct QueuePortable {
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint32_t start = starts[i] & 0x7FFFFFFF;
             const unsigned negative = starts[i] >> 31;
-            const auto digits = static_cast<unsigned>(std::min<std::uint32_t>(ends[i] - start, 11));
+            const unsigned digits = significant_digits(buf, start, ends[i]);
             if (digits > 10) return i;
             const std::uint64_t magnitude = ConvertPortable{}(buf, ends[i], digits);
             if (magnitude > 2147483647u + negative) return i;

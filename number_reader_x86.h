@@ -67,6 +67,17 @@ inline bool avx512_usable() { return false; }
 inline std::uint64_t mask_of(__m128i m) { return static_cast<std::uint16_t>(_mm_movemask_epi8(m)); }
 
 struct ClassifySse2 {
+    // A place at or before the first byte from pos that is not white space,
+    // 16 bytes at a time. The zero after the data ends it.
+    static std::size_t skip_white(const char* buf, std::size_t pos) {
+        for (;; pos += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + pos));
+            const __m128i white = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                               _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('\t' - 1)),
+                                                             _mm_cmplt_epi8(v, _mm_set1_epi8('\r' + 1))));
+            if (_mm_movemask_epi8(white) != 0xFFFF) return pos;
+        }
+    }
     BlockClasses operator()(const char* p) const {
         BlockClasses c{0, 0, 0};
         for (unsigned i = 0; i < block_size; i += 16) {
@@ -97,6 +108,14 @@ struct ClassifyAvx2 {
     NUMS_TARGET_AVX2 static std::uint64_t mask_of(__m256i m) {
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
     }
+    // A place at or before the first byte from pos that is not white space,
+    // 32 bytes at a time. The zero after the data ends it.
+    NUMS_TARGET_AVX2 static std::size_t skip_white(const char* buf, std::size_t pos) {
+        for (;; pos += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + pos));
+            if (~_mm256_movemask_epi8(_mm256_or_si256(between(v, '\t', '\r'), is(v, ' '))) != 0) return pos;
+        }
+    }
     NUMS_TARGET_AVX2 BlockClasses operator()(const char* p) const {
         BlockClasses c{0, 0, 0};
         for (unsigned i = 0; i < block_size; i += 32) {
@@ -108,6 +127,19 @@ struct ClassifyAvx2 {
         return c;
     }
 };
+
+// Of eight queued numbers whose bits are set in longer (runs of more than
+// 16 digits, whose values the kernels take from their last 16), those with a
+// digit other than zero before their last 16, which are not plain.
+inline unsigned not_padded(const char* buf, const std::uint32_t* ends, const std::uint32_t* starts,
+                           unsigned longer) {
+    unsigned bad = 0;
+    for (; longer != 0; longer &= longer - 1) {
+        const auto k = static_cast<unsigned>(std::countr_zero(longer));
+        if (!zeros_only(buf, starts[k] & 0x7FFFFFFF, ends[k] - 16)) bad |= 1u << k;
+    }
+    return bad;
+}
 
 // The AVX2 kernel of read_queued. Blocks are classified 32 bytes at a time
 // (ClassifyAvx2); a block's ends and starts are queued one bit at a time,
@@ -128,24 +160,21 @@ struct QueueAvx2 {
         const auto i = static_cast<unsigned>(_tzcnt_u64(mask));
         return (at + i) | static_cast<std::uint32_t>(top >> (i & 63)) << 31;
     }
-    // The places of mask's bits, as place gives them, in order, to out; past
-    // them at, up to 16 entries (32 where mask has more than 16 bits). The
-    // first 6 places are written whatever the mask holds, the next 5 where
-    // it holds more than 6, the next 5 where it holds more than 11 (a block
-    // of random 32-bit numbers holds about 6, one of numbers of 1 to 10
-    // digits about 9): only those counts decide a branch. The filler written
-    // last mends the places written past the mask's last bit.
+    // The places of mask's bits, as place gives them, in order, to out, and
+    // past them what place gives for the bits left, up to 6, 11 or 16
+    // entries: read_queued reads no entry past those queued before it sets
+    // it. The first 6 places are written whatever the mask holds, the next 5
+    // where it holds more than 6, the next 5 where it holds more than 11 (a
+    // block of random 32-bit numbers holds about 6, one of numbers of 1 to 10
+    // digits about 9): only those counts decide a branch. A mask of more than
+    // 16 bits is written one place at a time.
     NUMS_TARGET_AVX2 static void pack(std::uint64_t mask, std::uint64_t top, std::uint32_t at,
                                       std::uint32_t* out) {
         const auto n = static_cast<unsigned>(std::popcount(mask));
-        const __m256i filler = _mm256_set1_epi32(static_cast<int>(at));
         if (n > 16) {
-            for (unsigned k = 0; k < 32; k += 8)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), filler);
             for (; mask != 0; mask &= mask - 1) *out++ = place(mask, top, at);
             return;
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), filler);
         for (unsigned k = 0; k < 6; ++k, mask &= mask - 1) out[k] = place(mask, top, at);
         if (n > 6) {
             for (unsigned k = 6; k < 11; ++k, mask &= mask - 1) out[k] = place(mask, top, at);
@@ -153,7 +182,6 @@ struct QueueAvx2 {
                 for (unsigned k = 11; k < 16; ++k, mask &= mask - 1) out[k] = place(mask, top, at);
             }
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n), filler);
     }
     // NOLINTBEGIN(*-swappable-parameters): the masks and places come as read_queued passes them
     NUMS_TARGET_AVX2 static void enqueue(const char* buf, std::size_t origin, std::uint64_t after,
@@ -220,19 +248,23 @@ struct QueueAvx2 {
             const __m256i high = _mm256_castps_si256(_mm256_shuffle_ps(first, second, 0x88));
             const __m256i low = _mm256_castps_si256(_mm256_shuffle_ps(first, second, 0xDD));
             // In range: high * 10^8 + low at most 2147483647, or 2147483648
-            // when negative; with at most 10 digits, high is below 100.
+            // when negative. The value of up to 16 digits is exact, leading
+            // zeros or not; of a longer run, where not_padded finds only
+            // zeros before its last 16.
             const __m256i top = _mm256_set1_epi32(21);
             const __m256i over = _mm256_or_si256(
                 _mm256_cmpgt_epi32(high, top),
                 _mm256_and_si256(
                     _mm256_cmpeq_epi32(high, top),
                     _mm256_cmpgt_epi32(low, _mm256_sub_epi32(_mm256_set1_epi32(47483647), negative))));
-            const __m256i bad = _mm256_or_si256(over, _mm256_cmpgt_epi32(digits, _mm256_set1_epi32(10)));
             const __m256i magnitude =
                 _mm256_add_epi32(_mm256_mullo_epi32(high, _mm256_set1_epi32(100000000)), low);
             const __m256i numbers = _mm256_sub_epi32(_mm256_xor_si256(magnitude, negative), negative);
             // The numbers before the first that is not plain, none past count.
-            const auto bad_bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(bad)));
+            auto bad_bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(over)));
+            const auto longer = static_cast<unsigned>(
+                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(digits, _mm256_set1_epi32(16)))));
+            if (longer != 0) bad_bits |= not_padded(buf, e, starts + i, longer);
             const std::size_t good =
                 std::min<std::size_t>(static_cast<unsigned>(std::countr_zero(bad_bits | 0x100u)), count - i);
             auto* const to = reinterpret_cast<int*>(records + i);
@@ -269,6 +301,8 @@ struct ClassifyAvx512 {
     NUMS_TARGET_AVX512 static std::uint64_t is(__m512i v, char b) {
         return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(b));
     }
+    // White space is skipped a block at a time, as read_queued classifies it.
+    static std::size_t skip_white(const char*, std::size_t pos) { return pos; }
     NUMS_TARGET_AVX512 BlockClasses operator()(const char* p) const {
         const __m512i v = _mm512_loadu_si512(p);
         return {below(v, '0', 10), below(v, '\t', '\r' - '\t' + 1) | is(v, ' '), is(v, '+') | is(v, '-')};
@@ -392,13 +426,17 @@ struct QueueAvx512 {
                 static_cast<__mmask8>(_mm512_cmplt_epi32_mask(start, _mm512_setzero_si512()));
             const __m512i digits = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(all8, ends + i),
                                                     _mm512_and_si512(start, _mm512_set1_epi32(0x7FFFFFFF)));
+            // The value of up to 16 digits is exact, leading zeros or not; of
+            // a longer run, where not_padded finds only zeros before its last 16.
+            const auto longer = static_cast<unsigned>(_mm512_cmpgt_epu32_mask(digits, _mm512_set1_epi32(16)));
             const auto long_ones =
-                static_cast<__mmask8>(_mm512_cmpgt_epu32_mask(digits, _mm512_set1_epi32(10)));
+                static_cast<__mmask8>(longer == 0 ? 0 : not_padded(buf, ends + i, starts + i, longer));
+            const __m512i counts = _mm512_maskz_min_epu32(all16, digits, _mm512_set1_epi32(16));
             // One value of each lane of the two fours, in order.
             const __m512i magnitude =
-                _mm512_permutex2var_epi64(four(buf, ends + i, digits, avx512_places.lane_first),
+                _mm512_permutex2var_epi64(four(buf, ends + i, counts, avx512_places.lane_first),
                                           _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0),
-                                          four(buf, ends + i + 4, digits, avx512_places.lane_second));
+                                          four(buf, ends + i + 4, counts, avx512_places.lane_second));
             const auto bad = static_cast<unsigned>(
                 long_ones |
                 _mm512_mask_cmpgt_epu64_mask(static_cast<__mmask8>(~negative), magnitude, most_positive) |
