@@ -135,12 +135,14 @@ std::size_t plain_numbers(const char* buf, std::size_t pos, std::size_t len, std
         std::size_t at = pos;
         const bool negative = at < len && buf[at] == '-';
         if (at < len && (buf[at] == '-' || buf[at] == '+')) ++at;
-        std::uint64_t value = 0;
         std::size_t end = at;
-        for (; end < len && digit(buf[end]) && end - at <= 10; ++end) value = value * 10 + (buf[end] - '0');
-        const std::size_t digits = end - at;
-        if (digits == 0 || digits > 10 || value > (negative ? 2147483648u : 2147483647u)) break;
-        if (end == len || !white(buf[end])) break;
+        while (end < len && digit(buf[end])) ++end;
+        std::size_t first = at;
+        while (first + 1 < end && buf[first] == '0') ++first;
+        std::uint64_t value = 0;
+        for (std::size_t k = first; k < end && k - first <= 10; ++k) value = value * 10 + (buf[k] - '0');
+        if (end == at || end - first > 10 || value > (negative ? 2147483648u : 2147483647u)) break;
+        if (end == len || !(white(buf[end]) || buf[end] == '+' || buf[end] == '-')) break;
         pos = end;
         ++count;
     }
