@@ -57,9 +57,15 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-bench")
 
 
+def build_jobs():
+    """Parallel build jobs: one for each CPU bench.py may run on (taskset
+    limits them)."""
+    return len(os.sched_getaffinity(0)) or 2
+
+
 def build():
     subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release", "-DNUMS_TESTS=ON"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", BUILD, "-j", str(os.cpu_count() or 2)], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", BUILD, "-j", str(build_jobs())], check=True, stdout=subprocess.DEVNULL)
     return os.path.join(BUILD, "nums"), os.path.join(BUILD, "tests", "stream_nums")
 
 
@@ -332,7 +338,7 @@ def build_program(source, build_dir, *options):
     (Release, no tests) with CMake options of its own; its path."""
     subprocess.run(["cmake", "-S", source, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release", "-DNUMS_TESTS=OFF", *options],
                    check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2)], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "-j", str(build_jobs())], check=True, stdout=subprocess.DEVNULL)
     return os.path.join(build_dir, "nums")
 
 
