@@ -20,6 +20,7 @@ judges nothing.
                            [--big [--big-rounds 3] [--mid-rounds 7]] [--quick]
     python3 bench/bench.py --against REV [--pin CPU] [--against-runs 9] [--against-rounds 3]
                            [--against-pairs 21] [--parse-numbers 10000000] [--cpu-numbers 10000000] [--quick]
+    python3 bench/bench.py --shapes [--pin CPU] [--shape-numbers 2000000] [--shape-rounds 7] [--quick]
 
 --quick takes small sizes and few rounds, to see that everything runs; its
 figures are too noisy to quote. --big adds the count 2^31-1 against a pipe of
@@ -39,6 +40,15 @@ trees have and as it picks its own, as ratios to REV: median of interleaved
 pairs and best runs. It names the processor and the paths it has. --pin puts
 the timed runs on one CPU, after the builds.
 
+--shapes times only the program on the same numbers written in other
+shapes (CRLF, tabs, plus signs, zero-padded to 11, 16 and 24 digits, signs
+joined on one line, one number in 100 zero-padded to 24, runs of white
+space; and the mix of 1 to 10 digits), pinned to each path the processor
+has and as it picks its own: CPU per number from the file, fastest and
+median of interleaved rounds, each as a ratio to the same path on plain,
+and the io floor on the white runs beside them. Every transcript is checked
+first. --pin as with --against.
+
 Needs CMake, a C++ compiler (CXX, or g++), a C compiler (CC, or cc) and GNU
 time (/usr/bin/time) for peak memory. Linux only, for the baselines and CPU
 times."""
@@ -57,9 +67,15 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-bench")
 
 
+def build_jobs():
+    """Parallel build jobs: one for each CPU bench.py may run on (taskset
+    limits them)."""
+    return len(os.sched_getaffinity(0)) or 2
+
+
 def build():
     subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release", "-DNUMS_TESTS=ON"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", BUILD, "-j", str(os.cpu_count() or 2)], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", BUILD, "-j", str(build_jobs())], check=True, stdout=subprocess.DEVNULL)
     return os.path.join(BUILD, "nums"), os.path.join(BUILD, "tests", "stream_nums")
 
 
@@ -332,8 +348,14 @@ def build_program(source, build_dir, *options):
     (Release, no tests) with CMake options of its own; its path."""
     subprocess.run(["cmake", "-S", source, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release", "-DNUMS_TESTS=OFF", *options],
                    check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2)], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "-j", str(build_jobs())], check=True, stdout=subprocess.DEVNULL)
     return os.path.join(build_dir, "nums")
+
+
+def build_pinned(source, build_dir, path):
+    """The program of the tree at source pinned to one reader path
+    (NUMS_READER_PATH); its path."""
+    return build_program(source, build_dir, f"-DCMAKE_CXX_FLAGS=-DNUMS_READER_PATH={path}")
 
 
 def build_plain_pages():
@@ -515,6 +537,16 @@ def parse_only(args, tmp):
     return True
 
 
+def reader_paths(tool, tmp):
+    """The paths the reader built as tool (bench/parse_only.cpp) takes on this
+    processor, from a small reading."""
+    probe = os.path.join(tmp, "probe")
+    make_input(probe, 1000, 7)
+    paths = [p for p in run_parse_only(tool, probe, 1) if p != "copy"]
+    os.remove(probe)
+    return paths
+
+
 def processor():
     """The processor's name, and which of the features the paths need it has."""
     name, flags = "?", set()
@@ -550,17 +582,13 @@ def against(args, tmp):
     tools = {}
     for who, source in trees.items():
         compiler, tools[who] = build_parse_only(source, os.path.join(tmp, "parse_only-" + who))
-    # The paths each tree's reader takes here, from a small reading.
-    probe = os.path.join(tmp, "probe")
-    make_input(probe, 1000, 7)
-    paths = {who: [p for p in run_parse_only(tool, probe, 1) if p != "copy"] for who, tool in tools.items()}
+    paths = {who: reader_paths(tool, tmp) for who, tool in tools.items()}
     pinned = [p for p in paths["today"] if p in paths[rev]]
     programs = {}  # (variant, who): program
     for who, source in trees.items():
         programs["own choice", who] = build_program(source, os.path.join(tmp, f"build-{who}"))
         for path in pinned:
-            programs[path, who] = build_program(source, os.path.join(tmp, f"build-{who}-{path}"),
-                                                f"-DCMAKE_CXX_FLAGS=-DNUMS_READER_PATH={path}")
+            programs[path, who] = build_pinned(source, os.path.join(tmp, f"build-{who}-{path}"), path)
     if args.pin is not None:
         os.sched_setaffinity(0, {args.pin})
 
@@ -635,6 +663,142 @@ def against(args, tmp):
     return same
 
 
+def zero_padded(width):
+    """A number's text: '-' for a negative, its magnitude zero-padded to width
+    digits, a line end."""
+    return lambda v: ("-" if v < 0 else "") + f"{abs(v):0{width}d}\n"
+
+
+WHITE_RUN = "\n" * 3 + " " * 200
+
+# The shapes of --shapes, name: (how a number is written, its text given its
+# place among the numbers (None for the count) and its value, what ends the
+# file). All hold the same numbers; the count is written as a number of its
+# shape, except where the numbers are joined on one line.
+SHAPES = {
+    "plain": ("%d\\n", lambda i, v: f"{v}\n", ""),
+    "CRLF": ("%d\\r\\n", lambda i, v: f"{v}\r\n", ""),
+    "tabs": ("%d\\t\\t", lambda i, v: f"{v}\t\t", ""),
+    "plus": ("%+d\\n", lambda i, v: f"{v:+d}\n", ""),
+    "zero-padded to 11": ("the sign, %011d of the magnitude, \\n", lambda i, v, pad=zero_padded(11): pad(v), ""),
+    "zero-padded to 16": ("the sign, %016d of the magnitude, \\n", lambda i, v, pad=zero_padded(16): pad(v), ""),
+    "zero-padded to 24": ("the sign, %024d of the magnitude, \\n", lambda i, v, pad=zero_padded(24): pad(v), ""),
+    "signs joined": ("%+d, nothing between, one line after the count's",
+                     lambda i, v: f"{v}\n" if i is None else f"{v:+d}", "\n"),
+    "1% padded past a lane": ("%d\\n, every 100th as zero-padded to 24",
+                              lambda i, v, pad=zero_padded(24): pad(v) if i is not None and i % 100 == 99 else f"{v}\n",
+                              ""),
+    "white runs": ("%d, 3 line feeds and 200 spaces", lambda i, v: f"{v}{WHITE_RUN}", ""),
+}
+MIX = "1 to 10 digits"
+
+
+def make_shape_input(path, values, text, tail):
+    """The count and the numbers values, each as text gives it, then tail."""
+    with open(path, "w", newline="") as f:
+        f.write(text(None, len(values)))
+        for start in range(0, len(values), 10_000):
+            f.write("".join(text(i, v) for i, v in enumerate(values[start:start + 10_000], start)))
+        f.write(tail)
+
+
+def wrapped(total):
+    """A sum as the program prints it: wrapped to 32 bits, signed."""
+    return (total + 2**31) % 2**32 - 2**31
+
+
+def sum_is(transcript, total):
+    """Whether the transcript's sum line says total."""
+    start = transcript.rfind(b"The sum is ")
+    return start >= 0 and transcript.startswith(f"The sum is {total}\n".encode(), start)
+
+
+def shapes(args, tmp):
+    """The program's CPU per number on input written in other shapes than one
+    plain number a line, pinned to each reader path the processor has and as
+    it picks its own: the fastest and the median of interleaved rounds, each
+    as a ratio to the same path on plain; the io floor beside it on the white
+    runs."""
+    _, tool = build_parse_only(ROOT, os.path.join(BUILD, "bench", "parse_only"))
+    paths = reader_paths(tool, tmp)
+    programs = {path: build_pinned(ROOT, f"{BUILD}-{path}", path) for path in paths}
+    programs["own choice"] = build_program(ROOT, BUILD + "-own-choice")
+    compiler, baselines = build_baselines()
+    floor = baselines["io_floor"]
+
+    count = args.shape_numbers
+    rng = random.Random(8)
+    values = [rng.getrandbits(32) - 2**31 for _ in range(count)]
+    files = {}  # shape: (file, the sum the program must print)
+    for name, (_, text, tail) in SHAPES.items():
+        files[name] = (os.path.join(tmp, f"shape-{len(files)}"), wrapped(sum(values)))
+        make_shape_input(files[name][0], values, text, tail)
+    del values
+    mix = os.path.join(tmp, "shape-mix")
+    make_mixed_input(mix, count, 8, with_count=True)
+    with open(mix, "rb") as f:
+        files[MIX] = (mix, wrapped(sum(int(token) for token in f.read().split()[1:])))
+
+    # Each program's transcript on each shape is the one the program that
+    # picks its own path writes on plain (the mix has numbers of its own),
+    # with the sum of the numbers written; the io floor's the same with the
+    # sum 0.
+    plain = output_of([programs["own choice"]], files["plain"][0])
+    for shape, (path, total) in files.items():
+        want = output_of([programs["own choice"]], path) if shape == MIX else plain
+        if not sum_is(want, total):
+            print(f"own choice on {shape}: the sum is not {total}")
+            return False
+        for variant, program in programs.items():
+            if output_of([program], path) != want:
+                print(f"{variant} on {shape}: its transcript differs from own choice's on "
+                      f"{'the mix' if shape == MIX else 'plain'}")
+                return False
+    white = files["white runs"][0]
+    floor_argv = [floor, str(os.path.getsize(white))]
+    if output_of(floor_argv, white) != with_sum_zero(plain):
+        print("io floor on white runs: its transcript differs from the program's (with the sum 0)")
+        return False
+    del plain
+
+    if args.pin is not None:
+        os.sched_setaffinity(0, {args.pin})
+    variants = list(programs)
+    times = {(shape, variant): [] for shape in files for variant in variants}
+    times["white runs", "io floor"] = []
+    for r in range(args.shape_rounds):
+        for shape, (path, _) in files.items():
+            runs = [(variant, [programs[variant]]) for variant in variants]
+            if shape == "white runs":
+                runs.append(("io floor", floor_argv))
+            for variant, argv in runs if r % 2 == 0 else reversed(runs):
+                times[shape, variant].append(cpu_seconds(argv, path) * 1e9 / count)
+
+    name, features = processor()
+    print(f"shapes of input: processor {name}; AVX-512: {'yes' if 'avx512f' in features else 'no'}; "
+          f"paths here: {' '.join(paths)}; {count} numbers a file (uniformly random 32-bit, one seed); "
+          f"{args.shape_rounds} rounds{'; timed on CPU ' + str(args.pin) if args.pin is not None else ''}")
+    print(f"CPU (user + sys) per number, ns, from the file to /dev/null, the paths in turn in each round "
+          f"(the order alternating); each program's transcript checked on each file first; "
+          f"the io floor built with {compiler} {' '.join(BASELINE_FLAGS)}")
+    label = lambda variant: variant if variant == "own choice" else "pinned " + variant
+    for title, pick in (("fastest", min), ("median", statistics.median)):
+        print(f"\n  {title} of {args.shape_rounds} rounds, ns (x the same path on plain):")
+        print(f"  {'shape':23} {'bytes':>5}" + "".join(f"  {label(v):>16}" for v in variants))
+        best = {key: pick(ns) for key, ns in times.items()}
+        for shape, (path, _) in files.items():
+            cells = [f"{best[shape, v]:.2f} ({best[shape, v] / best['plain', v]:.2f}x)" for v in variants]
+            print(f"  {shape:23} {os.path.getsize(path) / count:5.1f}" + "".join(f"  {c:>16}" for c in cells))
+        cells = [f"{best['white runs', v] / best['white runs', 'io floor']:.2f}x" for v in variants]
+        print(f"  {'white runs / io floor':23} {'':5}" + "".join(f"  {c:>16}" for c in cells))
+        print(f"  (the io floor on white runs: {best['white runs', 'io floor']:.2f} ns)")
+    print("\n  how each shape is written:")
+    for shape, (how, _, _) in SHAPES.items():
+        print(f"    {shape:23} {how}")
+    print(f"    {MIX:23} as many numbers of each length, half negative, a space or a line end after each")
+    return True
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--numbers", type=int)
@@ -656,18 +820,21 @@ def main():
     parser.add_argument("--against-runs", type=int, help="interleaved runs of each reader alone, with --against")
     parser.add_argument("--against-rounds", type=int, help="rounds in each run of the reader alone, with --against")
     parser.add_argument("--against-pairs", type=int, help="interleaved pairs of each program, with --against")
-    parser.add_argument("--pin", type=int, metavar="CPU", help="with --against, the timed runs on this CPU alone "
-                        "(the builds on those bench.py was given)")
+    parser.add_argument("--pin", type=int, metavar="CPU", help="with --against or --shapes, the timed runs on this "
+                        "CPU alone (the builds on those bench.py was given)")
+    parser.add_argument("--shapes", action="store_true", help="only the program on input of other shapes, per path")
+    parser.add_argument("--shape-numbers", type=int, help="numbers in each file, with --shapes")
+    parser.add_argument("--shape-rounds", type=int, help="interleaved rounds, with --shapes")
     args = parser.parse_args()
     defaults = dict(numbers=1_000_000, rounds=5, memory_count=10_000_000, cpu_numbers=10_000_000, cpu_rounds=7,
                     slow_numbers=1_000_000, pairs=31, big_rounds=3, mid_rounds=7, small_spawns=100,
                     small_rounds=15, parse_numbers=10_000_000, parse_rounds=15,
-                    against_runs=9, against_rounds=3, against_pairs=21)
+                    against_runs=9, against_rounds=3, against_pairs=21, shape_numbers=2_000_000, shape_rounds=7)
     if args.quick:
         defaults = dict(numbers=100_000, rounds=3, memory_count=1_000_000, cpu_numbers=1_000_000, cpu_rounds=3,
                         slow_numbers=100_000, pairs=7, big_rounds=1, mid_rounds=1, small_spawns=20, small_rounds=3,
                         parse_numbers=1_000_000, parse_rounds=3,
-                        against_runs=2, against_rounds=2, against_pairs=3)
+                        against_runs=2, against_rounds=2, against_pairs=3, shape_numbers=100_000, shape_rounds=2)
     for key, value in defaults.items():
         if getattr(args, key) is None:
             setattr(args, key, value)
@@ -675,6 +842,9 @@ def main():
     if args.against:
         with tempfile.TemporaryDirectory() as tmp:
             return 0 if against(args, tmp) else 1
+    if args.shapes:
+        with tempfile.TemporaryDirectory() as tmp:
+            return 0 if shapes(args, tmp) else 1
     program, reference = build()
     unhardened = build_unhardened()
     compiler, baselines = build_baselines()
