@@ -226,8 +226,11 @@ inline std::uint64_t top_bits(std::uint64_t flags) {
 // a byte below 0x80, adding 0x80 - v sets its top bit exactly when it is at
 // least v, with no carry into the next byte.
 struct ClassifyPortable {
-    // A place at or before the first byte from pos that is not white space,
-    // a word of them at a time. The zero after the data ends it.
+    // Numbers spread out in white space are read one at a time (read_spread):
+    // a block's classes cost more here than reading its one number alone.
+    static constexpr bool reads_spread_out = true;
+    // The first byte from pos that is not white space, found a word at a
+    // time. The zero after the data ends it.
     static std::size_t skip_white(const char* buf, std::size_t pos) {
         for (;; pos += 8) {
             const std::uint64_t x = load_word(buf + pos);
@@ -236,7 +239,8 @@ struct ClassifyPortable {
             const auto at_least = [low](unsigned v) { return low + byte_ones * (0x80 - v); };
             const std::uint64_t white =
                 (at_least('\t') & ~at_least('\r' + 1)) | (at_least(' ') & ~at_least(' ' + 1));
-            if ((white & ~x & (byte_ones * 0x80)) != byte_ones * 0x80) return pos;
+            const std::uint64_t other = ~(white & ~x) & (byte_ones * 0x80);
+            if (other != 0) return pos + static_cast<unsigned>(std::countr_zero(other)) / 8;
         }
     }
     BlockClasses operator()(const char* p) const {
@@ -295,13 +299,13 @@ struct ConvertPortable {
 // Whether buf[from, to) holds only zeros: the leading zeros of a long run
 // of digits, which change nothing of its value.
 inline bool zeros_only(const char* buf, std::size_t from, std::size_t to) {
+    constexpr std::uint64_t zeros = byte_ones * '0';
     for (; from + 8 <= to; from += 8) {
-        if (load_word(buf + from) != byte_ones * '0') return false;
+        if (load_word(buf + from) != zeros) return false;
     }
-    for (; from < to; ++from) {
-        if (buf[from] != '0') return false;
-    }
-    return true;
+    // The last 1 to 7: the top bytes of the word that ends at to, which the
+    // buffer's front margin holds whole.
+    return from == to || ((load_word(buf + (to - 8)) ^ zeros) >> (8 * (8 - (to - from)))) == 0;
 }
 
 // Of a run of digits buf[start, end), how many end it that can be other than
@@ -431,6 +435,29 @@ inline unsigned nth_bit(std::uint64_t mask, std::size_t k) {  // NOLINT(*-swappa
     return static_cast<unsigned>(std::countr_zero(mask));
 }
 
+// Numbers spread out in white space, from the token at base (where
+// Classify::reads_spread_out): each read on its own (long_plain) and the
+// white space after it skipped, while that is at least a block of it; then
+// reading goes on by blocks from the token after. Returns where; n counts
+// the numbers stored, up to room.
+template <class Classify, class Record>
+// NOLINTNEXTLINE(*-swappable-parameters): places, counts and the records, as read_plain has them
+NUMS_ALWAYS_INLINE std::size_t read_spread(const char* buf, std::size_t base, std::size_t len,
+                                           Record* records, std::size_t& n, std::size_t room,
+                                           Classify classify) {
+    while (Classify::reads_spread_out && n != room) {
+        std::int32_t value = 0;
+        const std::size_t end = long_plain(buf, base, len, value);
+        if (end == 0) break;
+        records[n++].value = value;
+        base = end;
+        if (!is_space(buf[end])) break;
+        base = classify.skip_white(buf, end);
+        if (base - end < block_size) break;
+    }
+    return base;
+}
+
 // Reads up to room plain numbers from the buffer into records[0, n) (as
 // their value) and returns n, leaving the reading position after the last.
 // Classify sorts a block into masks; Store says how many of the numbers
@@ -459,7 +486,8 @@ NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, 
             const std::uint64_t token = ~c.white;
             const std::uint64_t starts = token & ~(token << 1);
             if (starts == 0) {
-                base = classify.skip_white(buf, base + block_size);
+                base = read_spread(buf, classify.skip_white(buf, base + block_size), in.len, records, n, room,
+                                   classify);
                 continue;
             }
             const auto next = static_cast<unsigned>(std::countr_zero(starts));
@@ -483,9 +511,15 @@ NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, 
             break;
         }
         const auto last = static_cast<unsigned>(63 - std::countl_zero(after));
-        // Where only white space follows the last number in the block, more
-        // of it may follow the block: it is skipped without classifying.
-        base = (~c.white >> last) == 0 ? classify.skip_white(buf, base + block_size) : base + last;
+        if ((~c.white >> last) != 0) {
+            base += last;
+            continue;
+        }
+        // Only white space follows the last number in the block, and more of
+        // it may follow the block: it is skipped without classifying.
+        const std::size_t next = classify.skip_white(buf, base + block_size);
+        base = next - (base + last) < block_size ? next
+                                                 : read_spread(buf, next, in.len, records, n, room, classify);
     }
     in.pos = base;
     return n;

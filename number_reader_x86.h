@@ -67,6 +67,9 @@ inline bool avx512_usable() { return false; }
 inline std::uint64_t mask_of(__m128i m) { return static_cast<std::uint16_t>(_mm_movemask_epi8(m)); }
 
 struct ClassifySse2 {
+    // Numbers spread out in white space are read by blocks all the same: one
+    // at a time, each on its own, would be slower here.
+    static constexpr bool reads_spread_out = false;
     // A place at or before the first byte from pos that is not white space,
     // 16 bytes at a time. The zero after the data ends it.
     static std::size_t skip_white(const char* buf, std::size_t pos) {
@@ -173,6 +176,12 @@ struct QueueAvx2 {
         const auto n = static_cast<unsigned>(std::popcount(mask));
         if (n > 16) {
             for (; mask != 0; mask &= mask - 1) *out++ = place(mask, top, at);
+            return;
+        }
+        if (n <= 2) {
+            // Numbers spread out, in white space or long runs of digits.
+            out[0] = place(mask, top, at);
+            out[1] = place(mask & (mask - 1), top, at);
             return;
         }
         for (unsigned k = 0; k < 6; ++k, mask &= mask - 1) out[k] = place(mask, top, at);
