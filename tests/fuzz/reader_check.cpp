@@ -120,27 +120,33 @@ struct Chunks {
 };
 
 // How many plain numbers buf[pos, len) holds one after another from pos, up
-// to room: an optional sign and 1 to 10 digits, in range, with white space
-// (or pos) before it and white space after it, before len. Written apart
-// from the reader, byte by byte: a bulk read must take every one of them.
+// to room: any white space, an optional sign and a run of digits whose value
+// (that of its digits after its leading zeros, of which at most 10 may be
+// left) is in range, then white space or a sign, before len; a sign there
+// is the next number's own. Written apart from the reader, byte by byte: a
+// bulk read must take every one of them, and nothing more.
 // NOLINTNEXTLINE(*-swappable-parameters)
 std::size_t plain_numbers(const char* buf, std::size_t pos, std::size_t len, std::size_t room) {
     const auto white = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
     };
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto sign = [](char c) { return c == '-' || c == '+'; };
     std::size_t count = 0;
     while (count < room) {
         while (pos < len && white(buf[pos])) ++pos;
         std::size_t at = pos;
         const bool negative = at < len && buf[at] == '-';
-        if (at < len && (buf[at] == '-' || buf[at] == '+')) ++at;
+        if (at < len && sign(buf[at])) ++at;
+        std::size_t first = at;  // the first digit after the leading zeros
+        while (first < len && buf[first] == '0') ++first;
         std::uint64_t value = 0;
-        std::size_t end = at;
-        for (; end < len && digit(buf[end]) && end - at <= 10; ++end) value = value * 10 + (buf[end] - '0');
-        const std::size_t digits = end - at;
-        if (digits == 0 || digits > 10 || value > (negative ? 2147483648u : 2147483647u)) break;
-        if (end == len || !white(buf[end])) break;
+        std::size_t end = first;
+        for (; end < len && digit(buf[end]); ++end) {
+            if (end - first < 10) value = value * 10 + (buf[end] - '0');
+        }
+        if (end == at || end - first > 10 || value > (negative ? 2147483648u : 2147483647u)) break;
+        if (end == len || !(white(buf[end]) || sign(buf[end]))) break;
         pos = end;
         ++count;
     }
