@@ -369,18 +369,18 @@ std::string repeated(std::string_view part, std::size_t times) {
     return text;
 }
 
-// Blocks drawn for the bulk reading, 64 bytes each, after a number that only
-// read_number takes (eleven digits, in range): the bulk read after it starts
-// afresh at the white space that follows, so that read_queued's blocks lie
-// as drawn, whatever came before. Their counts of ends and of starts lie
-// one either side of where a kernel queues a second 16 entries of a kind
-// (a block may hold 32) and where a step ends; white space fills whole
-// blocks. Each is read after every filler, in the wide buffer (a step of 8
-// numbers, the refill ending anywhere in them) and in one that holds them
-// whole, with room for all, so that steps of 64 numbers follow one another.
-// Returns how many readings that made.
+// Blocks drawn for the bulk reading, 64 bytes each, after the text's first
+// number: no bulk read comes before the first refill, so read_number takes
+// that number and the bulk read starts right after it, and read_queued's
+// blocks lie as drawn. Their counts of ends and of starts lie one either
+// side of where a kernel queues a second 16 entries of a kind (a block may
+// hold 32) and where a step ends; white space fills whole blocks. Each is
+// read in the wide buffer (a step of 8 numbers), the first refill ending at
+// each of the first 128 bytes of the blocks and the refills after it whole;
+// and in one that holds them whole, with room for all, so that steps of 64
+// numbers follow one another, after 0 to 63 spaces (at every offset of a
+// block in the buffer). Returns how many readings that made.
 std::size_t drawn_blocks() {
-    const std::string fresh = "00000000007";
     const std::string white = repeated("\t\n\v\f\r ", 11).substr(0, block_size);
     const struct {
         const char* what;
@@ -409,10 +409,24 @@ std::size_t drawn_blocks() {
     };
     std::size_t readings = 0;
     for (const auto& c : cases) {
-        std::string text = fresh;
-        for (const std::string& block : c.blocks) text += block;
-        readings += every_shift(text, c.what);
-        readings += every_shift<long_capacity>(text, c.what, long_capacity / 2);
+        std::string blocks;
+        for (const std::string& block : c.blocks) blocks += block;
+        const std::string text = std::string("7").append(blocks).append(tail);
+        const std::vector<Read> expected = stream_reads(text);
+        // The first refill brings the number and first - 1 bytes of the
+        // blocks; the next ones as much as the buffer takes.
+        std::uint8_t sizes[7];
+        std::fill(std::begin(sizes), std::end(sizes), static_cast<std::uint8_t>(wide_capacity - 1));
+        for (std::size_t first = 1; first <= wide_capacity; ++first) {
+            sizes[0] = static_cast<std::uint8_t>(first - 1);
+            readings +=
+                on_every_path<wide_capacity>(text, sizes, std::size(sizes), most_room, expected, c.what);
+        }
+        for (std::size_t spaces = 0; spaces < block_size; ++spaces) {
+            const std::string spaced = std::string(spaces, ' ').append(text);
+            readings += on_every_path<long_capacity>(spaced, nullptr, 0, long_capacity / 2,
+                                                     stream_reads(spaced), c.what);
+        }
     }
     return readings;
 }
