@@ -300,6 +300,27 @@ std::vector<std::string> digit_runs() {
     return runs;
 }
 
+// Zero-padded digit runs at the range's edges and past them, after a few
+// counts of zeros: 10 and 11 digits after the zeros, past 32 bits; a digit,
+// then more zeros than a 16-byte lane or a block holds, then the last
+// digit; zeros longer than a block. Each is also tried after - and +.
+std::vector<std::string> zero_padded() {
+    std::vector<std::string> runs;
+    constexpr std::size_t zero_counts[] = {1, 6, 16, 30};
+    for (const std::size_t zeros : zero_counts) {
+        for (const char* digits :
+             {"1000000000", "9999999999", "10000000005", "12147483647", "4294967296", "4294967297"})
+            runs.push_back(std::string(zeros, '0').append(digits));
+    }
+    constexpr std::size_t zeros_within[] = {8, 9, 14, 15, 16, 30, 31, 40, 62, 63};
+    for (const std::size_t zeros : zeros_within)
+        runs.push_back(std::string("1").append(zeros, '0').append("7"));
+    runs.push_back(std::string(100, '0').append("5"));
+    runs.push_back(std::string(64, '0').append("2147483647"));
+    runs.push_back(std::string(130, '0').append("2147483648"));  // in range after - only
+    return runs;
+}
+
 // Reads case_text after every filler, on every path here, through a buffer
 // of Capacity bytes and at most room numbers a bulk read, and returns how
 // many readings that made.
@@ -460,7 +481,7 @@ std::vector<const char*> checked_ways() {
 std::size_t check_every_byte() {
     check_best_path();
     std::size_t readings = 0;
-    char what[64];
+    char what[96];
     for (const char* role : roles) {
         for (int byte = 0; byte < 256; ++byte) {
             std::string case_text = role;
@@ -474,6 +495,25 @@ std::size_t check_every_byte() {
             std::snprintf(what, sizeof what, "the digit run %s%s", sign, run.c_str());
             readings += every_shift(std::string(sign).append(run), what);
         }
+    }
+
+    // Leading zeros of every count from 0 to 40, with either sign or none,
+    // before a digit, 0, the range's bound and one past it: a number's value
+    // and range are those of its digits after its leading zeros.
+    for (std::size_t zeros = 0; zeros <= 40; ++zeros) {
+        for (const char* sign : {"", "-", "+"}) {
+            const bool minus = *sign == '-';
+            for (const char* digits :
+                 {"7", "0", minus ? "2147483648" : "2147483647", minus ? "2147483649" : "2147483648"}) {
+                std::snprintf(what, sizeof what, "%lu leading zeros before %s%s",
+                              static_cast<unsigned long>(zeros), sign, digits);
+                readings += every_shift(std::string(sign).append(zeros, '0').append(digits), what);
+            }
+        }
+    }
+    for (const std::string& run : zero_padded()) {
+        for (const char* sign : {"", "-", "+"})
+            readings += every_shift(std::string(sign).append(run), "zero-padded");
     }
 
     // Every room, against blocks dense with one-digit numbers: a bulk read
