@@ -265,7 +265,7 @@ constexpr std::size_t small_capacity = 64;
 // so it starts at every offset of a refill, and of a block (the bulk
 // reader's blocks start at the white space after the last number it took;
 // the space gives the offsets of the other parity), and runs across the
-// edges of both. After it come more plain numbers.
+// edges of both. After it come more plain numbers, or nothing.
 constexpr std::size_t wide_capacity = 128;
 constexpr std::size_t shifts = wide_capacity + 24;
 constexpr std::string_view tail = " 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0\n";
@@ -279,7 +279,14 @@ constexpr const char* roles[] = {
     "12#34",  // inside the digits
     "-12#",   // right after them
     "7#8#9",  // as the separator of plain numbers
+    "9-#4",   // between a sign right after a number and the digits
 };
+
+std::string repeated(std::string_view part, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += part;
+    return text;
+}
 
 // Digit runs that the bulk reader must take, or leave to the general
 // reader, just as the stream reads them; each is also tried after - and +.
@@ -321,12 +328,37 @@ std::vector<std::string> zero_padded() {
     return runs;
 }
 
-// Reads case_text after every filler, on every path here, through a buffer
-// of Capacity bytes and at most room numbers a bulk read, and returns how
-// many readings that made.
+// Numbers with a sign right after them, which the stream takes as the next
+// number's: +5-3 is 5 and -3. Then a sign or another byte after such a sign,
+// which ends the run; runs longer than a block and a refill.
+std::vector<std::string> joined_signs() {
+    std::vector<std::string> cases = {
+        // Joined: zero-padded, at the bounds and past them, in CRLF lines.
+        "+5-3+2", "1-2", "-0007+0008", "7+8 9-1", "1-2-3-4-5-6-7-8-9-0", "+0-0+0", "0000-0000+00005",
+        "2147483647-2147483648+2147483647", "-2147483648-2147483649", "2147483648-1", "12345678901-5",
+        "5-00000000000000000000000002147483648", "00000000000000000000001-00000000000000000000000000002",
+        "5\r\n-7\r\n+0008\r\n",
+        // A byte after the sign, which ends the run.
+        "5+x", "5+-3", "5-+3", "5--3", "5++3", "5+ 3", "5-\n7", "5-3x", "5+0x5"};
+    cases.push_back(repeated("+7-8", 40));
+    cases.push_back(repeated("-1", 100));
+    cases.push_back(repeated("+2147483647-2147483648", 10));
+    cases.push_back(repeated("-0000000000000000000009+00000000000000000000008", 4));
+    return cases;
+}
+
+// Cases that end the input: a sign there is inside the buffer, a digit is
+// not.
+constexpr const char* at_the_end[] = {
+    "5-", "5+", "+5-3+2-", "+5-3+2", "-0007+0008", "00000000000000000000000000000000000000007", "5 -", "7-0"};
+
+// Reads case_text after every filler, then the bytes of then, on every path
+// here, through a buffer of Capacity bytes and at most room numbers a bulk
+// read, and returns how many readings that made.
 template <std::size_t Capacity = wide_capacity>
-std::size_t every_shift(const std::string& case_text, const char* what, std::size_t room = most_room) {
-    const std::string rest = std::string(case_text).append(tail);
+std::size_t every_shift(const std::string& case_text, const char* what, std::size_t room = most_room,
+                        std::string_view then = tail) {
+    const std::string rest = std::string(case_text).append(then);
     // The filler's numbers are all 1, so the case's reads start from 1 once
     // there is one.
     const std::vector<Read> after[2] = {stream_reads(rest, 0), stream_reads(rest, 1)};
@@ -383,12 +415,6 @@ std::size_t sign_ending_a_block(std::size_t last_s, std::size_t blocks) {  // NO
 // A buffer that holds the drawn blocks below whole, with a step of 64
 // numbers as in the program's.
 constexpr std::size_t long_capacity = 16 * block_size;
-
-std::string repeated(std::string_view part, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) text += part;
-    return text;
-}
 
 // Blocks drawn for the bulk reading, 64 bytes each, after the text's first
 // number: no bulk read comes before the first refill, so read_number takes
@@ -515,6 +541,14 @@ std::size_t check_every_byte() {
         for (const char* sign : {"", "-", "+"})
             readings += every_shift(std::string(sign).append(run), "zero-padded");
     }
+    // Signs joined, also in the long buffer, where a bulk read takes steps
+    // of 64 numbers one after another.
+    for (const std::string& text : joined_signs()) {
+        readings += every_shift(text, "signs joined");
+        if (text.size() > block_size)
+            readings += every_shift<long_capacity>(text, "signs joined", long_capacity / 2);
+    }
+    for (const char* text : at_the_end) readings += every_shift(text, "at the end", most_room, "");
 
     // Every room, against blocks dense with one-digit numbers: a bulk read
     // may fill the room within a block, or across blocks.
