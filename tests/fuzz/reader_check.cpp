@@ -378,31 +378,37 @@ std::size_t every_shift(const std::string& case_text, const char* what, std::siz
     return readings;
 }
 
-// A sign as the last byte of a block, then more white space than a block
-// holds, then plain numbers: the sign's token ends in the next block, which
-// holds no run of digits to pair with that end, so only the sign carried
-// over as odd keeps it from being taken as a number. The bulk read starts
-// right after the first number, which s spaces put anywhere in the refill
-// (from 0 to last_s); the sign ends its block j (below blocks), after q
-// plain numbers, as many as fit down to none: so the step of step_numbers
+// A sign as the last byte of a block, then the bytes of after: more white
+// space than a block holds, then plain numbers (the sign's token ends in
+// the next block, which holds no run of digits to pair with that end, so
+// only the sign carried over as odd keeps it from being taken as a
+// number), or digits in the next block, the sign's own. The bulk read
+// starts right after the first number, which s spaces put anywhere in the
+// refill (from 0 to last_s); the sign ends its block j (below blocks), after
+// q plain numbers, as many as fit down to none: so the step of step_numbers
 // numbers ends with the sign's block, or with the next, or goes on past it.
-// Returns how many readings that made.
+// The numbers come right after the first, the sign after white space; or,
+// joined, they come last, the sign right after the last of them. Returns
+// how many readings that made.
 template <std::size_t Capacity>
-std::size_t sign_ending_a_block(std::size_t last_s, std::size_t blocks) {  // NOLINT(*-swappable-parameters)
-    const std::string white(block_size + 1, ' ');
+// NOLINTNEXTLINE(*-swappable-parameters)
+std::size_t sign_ending_a_block(std::size_t last_s, std::size_t blocks, std::string_view after, bool joined) {
     std::size_t readings = 0;
-    char what[64];
+    char what[96];
     for (const char sign : {'-', '+'}) {
         for (std::size_t s = 0; s <= last_s; ++s) {
             for (std::size_t j = 0; j < blocks; ++j) {
                 const std::size_t before = j * block_size + block_size - 1;  // the bytes before the sign
-                for (std::size_t q = 0; 2 * q <= before; ++q) {
+                for (std::size_t q = joined ? 1 : 0; 2 * q <= before; ++q) {
                     std::string text(s, ' ');
                     text += '1';
+                    if (joined) text.append(before - 2 * q, ' ');
                     for (std::size_t i = 0; i < q; ++i) text += " 1";
-                    text.append(before - 2 * q, ' ').append(1, sign).append(white).append(tail);
-                    std::snprintf(what, sizeof what, "%c ending block %lu, after %lu plain numbers", sign,
-                                  static_cast<unsigned long>(j), static_cast<unsigned long>(q));
+                    if (!joined) text.append(before - 2 * q, ' ');
+                    text.append(1, sign).append(after);
+                    std::snprintf(what, sizeof what, "%c ending block %lu, after %lu plain numbers%s", sign,
+                                  static_cast<unsigned long>(j), static_cast<unsigned long>(q),
+                                  joined ? ", right after the last" : "");
                     readings +=
                         on_every_path<Capacity>(text, nullptr, 0, most_room, stream_reads(text), what);
                 }
@@ -566,8 +572,19 @@ std::size_t check_every_byte() {
     // A sign ending a block: in this buffer the refill ends within the block
     // after the sign's, and a step is 8 numbers; in one of 1024 bytes the
     // white space fits whole, and a step is 64 numbers, as in the program's.
-    readings += sign_ending_a_block<wide_capacity>(wide_capacity, 1);
-    readings += sign_ending_a_block<long_capacity>(1, 3);
+    const std::string white_after = std::string(block_size + 1, ' ').append(tail);
+    readings += sign_ending_a_block<wide_capacity>(wide_capacity, 1, white_after, false);
+    readings += sign_ending_a_block<long_capacity>(1, 3, white_after, false);
+    // The same before digits, which the next block holds: after white space,
+    // and right after a number. Up to a block of spaces puts the refill's
+    // end after the digits, in them and at the sign.
+    for (const std::string& digits :
+         {std::string("5").append(tail), std::string(18, '0').append("2147483648").append(tail)}) {
+        for (const bool joined : {false, true}) {
+            readings += sign_ending_a_block<wide_capacity>(block_size, 1, digits, joined);
+            readings += sign_ending_a_block<long_capacity>(1, 3, digits, joined);
+        }
+    }
     readings += drawn_blocks();
     return readings;
 }
