@@ -352,6 +352,19 @@ std::vector<std::string> joined_signs() {
 constexpr const char* at_the_end[] = {
     "5-", "5+", "+5-3+2-", "+5-3+2", "-0007+0008", "00000000000000000000000000000000000000007", "5 -", "7-0"};
 
+// Runs of mixed white space between numbers, shorter and longer than a
+// block and two.
+std::vector<std::string> white_runs() {
+    const std::string mixed = repeated(" \t\n\v\f\r", 40);
+    std::vector<std::string> cases;
+    constexpr std::size_t lengths[] = {63, 64, 65, 127, 128, 129, 200};
+    for (const std::size_t n : lengths) {
+        const std::string white = mixed.substr(n % 6, n);
+        cases.push_back(std::string("5").append(white).append("-7").append(white).append("+0008"));
+    }
+    return cases;
+}
+
 // Reads case_text after every filler, then the bytes of then, on every path
 // here, through a buffer of Capacity bytes and at most room numbers a bulk
 // read, and returns how many readings that made.
@@ -547,14 +560,18 @@ std::size_t check_every_byte() {
         for (const char* sign : {"", "-", "+"})
             readings += every_shift(std::string(sign).append(run), "zero-padded");
     }
-    // Signs joined, also in the long buffer, where a bulk read takes steps
-    // of 64 numbers one after another.
+    // Signs joined and white runs, also in the long buffer, where a bulk
+    // read takes steps of 64 numbers one after another.
     for (const std::string& text : joined_signs()) {
         readings += every_shift(text, "signs joined");
         if (text.size() > block_size)
             readings += every_shift<long_capacity>(text, "signs joined", long_capacity / 2);
     }
     for (const char* text : at_the_end) readings += every_shift(text, "at the end", most_room, "");
+    for (const std::string& text : white_runs()) {
+        readings += every_shift(text, "white runs");
+        readings += every_shift<long_capacity>(text, "white runs", long_capacity / 2);
+    }
 
     // Every room, against blocks dense with one-digit numbers: a bulk read
     // may fill the room within a block, or across blocks.
