@@ -120,29 +120,33 @@ struct Chunks {
 };
 
 // How many plain numbers buf[pos, len) holds one after another from pos, up
-// to room: an optional sign and 1 to 10 digits, in range, with white space
-// (or pos) before it and white space after it, before len. Written apart
-// from the reader, byte by byte: a bulk read must take every one of them.
+// to room: any white space, an optional sign and a run of digits whose value
+// (that of its digits after its leading zeros, of which at most 10 may be
+// left) is in range, then white space or a sign, before len; a sign there
+// is the next number's own. Written apart from the reader, byte by byte: a
+// bulk read must take every one of them, and nothing more.
 // NOLINTNEXTLINE(*-swappable-parameters)
 std::size_t plain_numbers(const char* buf, std::size_t pos, std::size_t len, std::size_t room) {
     const auto white = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
     };
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto sign = [](char c) { return c == '-' || c == '+'; };
     std::size_t count = 0;
     while (count < room) {
         while (pos < len && white(buf[pos])) ++pos;
         std::size_t at = pos;
         const bool negative = at < len && buf[at] == '-';
-        if (at < len && (buf[at] == '-' || buf[at] == '+')) ++at;
-        std::size_t end = at;
-        while (end < len && digit(buf[end])) ++end;
-        std::size_t first = at;
-        while (first + 1 < end && buf[first] == '0') ++first;
+        if (at < len && sign(buf[at])) ++at;
+        std::size_t first = at;  // the first digit after the leading zeros
+        while (first < len && buf[first] == '0') ++first;
         std::uint64_t value = 0;
-        for (std::size_t k = first; k < end && k - first <= 10; ++k) value = value * 10 + (buf[k] - '0');
+        std::size_t end = first;
+        for (; end < len && digit(buf[end]); ++end) {
+            if (end - first < 10) value = value * 10 + (buf[end] - '0');
+        }
         if (end == at || end - first > 10 || value > (negative ? 2147483648u : 2147483647u)) break;
-        if (end == len || !(white(buf[end]) || buf[end] == '+' || buf[end] == '-')) break;
+        if (end == len || !(white(buf[end]) || sign(buf[end]))) break;
         pos = end;
         ++count;
     }
@@ -261,7 +265,7 @@ constexpr std::size_t small_capacity = 64;
 // so it starts at every offset of a refill, and of a block (the bulk
 // reader's blocks start at the white space after the last number it took;
 // the space gives the offsets of the other parity), and runs across the
-// edges of both. After it come more plain numbers.
+// edges of both. After it come more plain numbers, or nothing.
 constexpr std::size_t wide_capacity = 128;
 constexpr std::size_t shifts = wide_capacity + 24;
 constexpr std::string_view tail = " 1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0\n";
@@ -275,7 +279,14 @@ constexpr const char* roles[] = {
     "12#34",  // inside the digits
     "-12#",   // right after them
     "7#8#9",  // as the separator of plain numbers
+    "9-#4",   // between a sign right after a number and the digits
 };
+
+std::string repeated(std::string_view part, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += part;
+    return text;
+}
 
 // Digit runs that the bulk reader must take, or leave to the general
 // reader, just as the stream reads them; each is also tried after - and +.
@@ -296,12 +307,71 @@ std::vector<std::string> digit_runs() {
     return runs;
 }
 
-// Reads case_text after every filler, on every path here, through a buffer
-// of Capacity bytes and at most room numbers a bulk read, and returns how
-// many readings that made.
+// Zero-padded digit runs at the range's edges and past them, after a few
+// counts of zeros: 10 and 11 digits after the zeros, past 32 bits; a digit,
+// then more zeros than a 16-byte lane or a block holds, then the last
+// digit; zeros longer than a block. Each is also tried after - and +.
+std::vector<std::string> zero_padded() {
+    std::vector<std::string> runs;
+    constexpr std::size_t zero_counts[] = {1, 6, 16, 30};
+    for (const std::size_t zeros : zero_counts) {
+        for (const char* digits :
+             {"1000000000", "9999999999", "10000000005", "12147483647", "4294967296", "4294967297"})
+            runs.push_back(std::string(zeros, '0').append(digits));
+    }
+    constexpr std::size_t zeros_within[] = {8, 9, 14, 15, 16, 30, 31, 40, 62, 63};
+    for (const std::size_t zeros : zeros_within)
+        runs.push_back(std::string("1").append(zeros, '0').append("7"));
+    runs.push_back(std::string(100, '0').append("5"));
+    runs.push_back(std::string(64, '0').append("2147483647"));
+    runs.push_back(std::string(130, '0').append("2147483648"));  // in range after - only
+    return runs;
+}
+
+// Numbers with a sign right after them, which the stream takes as the next
+// number's: +5-3 is 5 and -3. Then a sign or another byte after such a sign,
+// which ends the run; runs longer than a block and a refill.
+std::vector<std::string> joined_signs() {
+    std::vector<std::string> cases = {
+        // Joined: zero-padded, at the bounds and past them, in CRLF lines.
+        "+5-3+2", "1-2", "-0007+0008", "7+8 9-1", "1-2-3-4-5-6-7-8-9-0", "+0-0+0", "0000-0000+00005",
+        "2147483647-2147483648+2147483647", "-2147483648-2147483649", "2147483648-1", "12345678901-5",
+        "5-00000000000000000000000002147483648", "00000000000000000000001-00000000000000000000000000002",
+        "5\r\n-7\r\n+0008\r\n",
+        // A byte after the sign, which ends the run.
+        "5+x", "5+-3", "5-+3", "5--3", "5++3", "5+ 3", "5-\n7", "5-3x", "5+0x5"};
+    cases.push_back(repeated("+7-8", 40));
+    cases.push_back(repeated("-1", 100));
+    cases.push_back(repeated("+2147483647-2147483648", 10));
+    cases.push_back(repeated("-0000000000000000000009+00000000000000000000008", 4));
+    return cases;
+}
+
+// Cases that end the input: a sign there is inside the buffer, a digit is
+// not.
+constexpr const char* at_the_end[] = {
+    "5-", "5+", "+5-3+2-", "+5-3+2", "-0007+0008", "00000000000000000000000000000000000000007", "5 -", "7-0"};
+
+// Runs of mixed white space between numbers, shorter and longer than a
+// block and two.
+std::vector<std::string> white_runs() {
+    const std::string mixed = repeated(" \t\n\v\f\r", 40);
+    std::vector<std::string> cases;
+    constexpr std::size_t lengths[] = {63, 64, 65, 127, 128, 129, 200};
+    for (const std::size_t n : lengths) {
+        const std::string white = mixed.substr(n % 6, n);
+        cases.push_back(std::string("5").append(white).append("-7").append(white).append("+0008"));
+    }
+    return cases;
+}
+
+// Reads case_text after every filler, then the bytes of then, on every path
+// here, through a buffer of Capacity bytes and at most room numbers a bulk
+// read, and returns how many readings that made.
 template <std::size_t Capacity = wide_capacity>
-std::size_t every_shift(const std::string& case_text, const char* what, std::size_t room = most_room) {
-    const std::string rest = std::string(case_text).append(tail);
+std::size_t every_shift(const std::string& case_text, const char* what, std::size_t room = most_room,
+                        std::string_view then = tail) {
+    const std::string rest = std::string(case_text).append(then);
     // The filler's numbers are all 1, so the case's reads start from 1 once
     // there is one.
     const std::vector<Read> after[2] = {stream_reads(rest, 0), stream_reads(rest, 1)};
@@ -321,31 +391,37 @@ std::size_t every_shift(const std::string& case_text, const char* what, std::siz
     return readings;
 }
 
-// A sign as the last byte of a block, then more white space than a block
-// holds, then plain numbers: the sign's token ends in the next block, which
-// holds no run of digits to pair with that end, so only the sign carried
-// over as odd keeps it from being taken as a number. The bulk read starts
-// right after the first number, which s spaces put anywhere in the refill
-// (from 0 to last_s); the sign ends its block j (below blocks), after q
-// plain numbers, as many as fit down to none: so the step of step_numbers
+// A sign as the last byte of a block, then the bytes of after: more white
+// space than a block holds, then plain numbers (the sign's token ends in
+// the next block, which holds no run of digits to pair with that end, so
+// only the sign carried over as odd keeps it from being taken as a
+// number), or digits in the next block, the sign's own. The bulk read
+// starts right after the first number, which s spaces put anywhere in the
+// refill (from 0 to last_s); the sign ends its block j (below blocks), after
+// q plain numbers, as many as fit down to none: so the step of step_numbers
 // numbers ends with the sign's block, or with the next, or goes on past it.
-// Returns how many readings that made.
+// The numbers come right after the first, the sign after white space; or,
+// joined, they come last, the sign right after the last of them. Returns
+// how many readings that made.
 template <std::size_t Capacity>
-std::size_t sign_ending_a_block(std::size_t last_s, std::size_t blocks) {  // NOLINT(*-swappable-parameters)
-    const std::string white(block_size + 1, ' ');
+// NOLINTNEXTLINE(*-swappable-parameters)
+std::size_t sign_ending_a_block(std::size_t last_s, std::size_t blocks, std::string_view after, bool joined) {
     std::size_t readings = 0;
-    char what[64];
+    char what[96];
     for (const char sign : {'-', '+'}) {
         for (std::size_t s = 0; s <= last_s; ++s) {
             for (std::size_t j = 0; j < blocks; ++j) {
                 const std::size_t before = j * block_size + block_size - 1;  // the bytes before the sign
-                for (std::size_t q = 0; 2 * q <= before; ++q) {
+                for (std::size_t q = joined ? 1 : 0; 2 * q <= before; ++q) {
                     std::string text(s, ' ');
                     text += '1';
+                    if (joined) text.append(before - 2 * q, ' ');
                     for (std::size_t i = 0; i < q; ++i) text += " 1";
-                    text.append(before - 2 * q, ' ').append(1, sign).append(white).append(tail);
-                    std::snprintf(what, sizeof what, "%c ending block %lu, after %lu plain numbers", sign,
-                                  static_cast<unsigned long>(j), static_cast<unsigned long>(q));
+                    if (!joined) text.append(before - 2 * q, ' ');
+                    text.append(1, sign).append(after);
+                    std::snprintf(what, sizeof what, "%c ending block %lu, after %lu plain numbers%s", sign,
+                                  static_cast<unsigned long>(j), static_cast<unsigned long>(q),
+                                  joined ? ", right after the last" : "");
                     readings +=
                         on_every_path<Capacity>(text, nullptr, 0, most_room, stream_reads(text), what);
                 }
@@ -359,24 +435,18 @@ std::size_t sign_ending_a_block(std::size_t last_s, std::size_t blocks) {  // NO
 // numbers as in the program's.
 constexpr std::size_t long_capacity = 16 * block_size;
 
-std::string repeated(std::string_view part, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) text += part;
-    return text;
-}
-
-// Blocks drawn for the bulk reading, 64 bytes each, after a number that only
-// read_number takes (eleven digits, in range): the bulk read after it starts
-// afresh at the white space that follows, so that read_queued's blocks lie
-// as drawn, whatever came before. Their counts of ends and of starts lie
-// one either side of where a kernel queues a second 16 entries of a kind
-// (a block may hold 32) and where a step ends; white space fills whole
-// blocks. Each is read after every filler, in the wide buffer (a step of 8
-// numbers, the refill ending anywhere in them) and in one that holds them
-// whole, with room for all, so that steps of 64 numbers follow one another.
-// Returns how many readings that made.
+// Blocks drawn for the bulk reading, 64 bytes each, after the text's first
+// number: no bulk read comes before the first refill, so read_number takes
+// that number and the bulk read starts right after it, and read_queued's
+// blocks lie as drawn. Their counts of ends and of starts lie one either
+// side of where a kernel queues a second 16 entries of a kind (a block may
+// hold 32) and where a step ends; white space fills whole blocks. Each is
+// read in the wide buffer (a step of 8 numbers), the first refill ending at
+// each of the first 128 bytes of the blocks and the refills after it whole;
+// and in one that holds them whole, with room for all, so that steps of 64
+// numbers follow one another, after 0 to 63 spaces (at every offset of a
+// block in the buffer). Returns how many readings that made.
 std::size_t drawn_blocks() {
-    const std::string fresh = "00000000007";
     const std::string white = repeated("\t\n\v\f\r ", 11).substr(0, block_size);
     const struct {
         const char* what;
@@ -405,10 +475,24 @@ std::size_t drawn_blocks() {
     };
     std::size_t readings = 0;
     for (const auto& c : cases) {
-        std::string text = fresh;
-        for (const std::string& block : c.blocks) text += block;
-        readings += every_shift(text, c.what);
-        readings += every_shift<long_capacity>(text, c.what, long_capacity / 2);
+        std::string blocks;
+        for (const std::string& block : c.blocks) blocks += block;
+        const std::string text = std::string("7").append(blocks).append(tail);
+        const std::vector<Read> expected = stream_reads(text);
+        // The first refill brings the number and first - 1 bytes of the
+        // blocks; the next ones as much as the buffer takes.
+        std::uint8_t sizes[7];
+        std::fill(std::begin(sizes), std::end(sizes), static_cast<std::uint8_t>(wide_capacity - 1));
+        for (std::size_t first = 1; first <= wide_capacity; ++first) {
+            sizes[0] = static_cast<std::uint8_t>(first - 1);
+            readings +=
+                on_every_path<wide_capacity>(text, sizes, std::size(sizes), most_room, expected, c.what);
+        }
+        for (std::size_t spaces = 0; spaces < block_size; ++spaces) {
+            const std::string spaced = std::string(spaces, ' ').append(text);
+            readings += on_every_path<long_capacity>(spaced, nullptr, 0, long_capacity / 2,
+                                                     stream_reads(spaced), c.what);
+        }
     }
     return readings;
 }
@@ -442,7 +526,7 @@ std::vector<const char*> checked_ways() {
 std::size_t check_every_byte() {
     check_best_path();
     std::size_t readings = 0;
-    char what[64];
+    char what[96];
     for (const char* role : roles) {
         for (int byte = 0; byte < 256; ++byte) {
             std::string case_text = role;
@@ -456,6 +540,37 @@ std::size_t check_every_byte() {
             std::snprintf(what, sizeof what, "the digit run %s%s", sign, run.c_str());
             readings += every_shift(std::string(sign).append(run), what);
         }
+    }
+
+    // Leading zeros of every count from 0 to 40, with either sign or none,
+    // before a digit, 0, the range's bound and one past it: a number's value
+    // and range are those of its digits after its leading zeros.
+    for (std::size_t zeros = 0; zeros <= 40; ++zeros) {
+        for (const char* sign : {"", "-", "+"}) {
+            const bool minus = *sign == '-';
+            for (const char* digits :
+                 {"7", "0", minus ? "2147483648" : "2147483647", minus ? "2147483649" : "2147483648"}) {
+                std::snprintf(what, sizeof what, "%lu leading zeros before %s%s",
+                              static_cast<unsigned long>(zeros), sign, digits);
+                readings += every_shift(std::string(sign).append(zeros, '0').append(digits), what);
+            }
+        }
+    }
+    for (const std::string& run : zero_padded()) {
+        for (const char* sign : {"", "-", "+"})
+            readings += every_shift(std::string(sign).append(run), "zero-padded");
+    }
+    // Signs joined and white runs, also in the long buffer, where a bulk
+    // read takes steps of 64 numbers one after another.
+    for (const std::string& text : joined_signs()) {
+        readings += every_shift(text, "signs joined");
+        if (text.size() > block_size)
+            readings += every_shift<long_capacity>(text, "signs joined", long_capacity / 2);
+    }
+    for (const char* text : at_the_end) readings += every_shift(text, "at the end", most_room, "");
+    for (const std::string& text : white_runs()) {
+        readings += every_shift(text, "white runs");
+        readings += every_shift<long_capacity>(text, "white runs", long_capacity / 2);
     }
 
     // Every room, against blocks dense with one-digit numbers: a bulk read
@@ -474,8 +589,19 @@ std::size_t check_every_byte() {
     // A sign ending a block: in this buffer the refill ends within the block
     // after the sign's, and a step is 8 numbers; in one of 1024 bytes the
     // white space fits whole, and a step is 64 numbers, as in the program's.
-    readings += sign_ending_a_block<wide_capacity>(wide_capacity, 1);
-    readings += sign_ending_a_block<long_capacity>(1, 3);
+    const std::string white_after = std::string(block_size + 1, ' ').append(tail);
+    readings += sign_ending_a_block<wide_capacity>(wide_capacity, 1, white_after, false);
+    readings += sign_ending_a_block<long_capacity>(1, 3, white_after, false);
+    // The same before digits, which the next block holds: after white space,
+    // and right after a number. Up to a block of spaces puts the refill's
+    // end after the digits, in them and at the sign.
+    for (const std::string& digits :
+         {std::string("5").append(tail), std::string(18, '0').append("2147483648").append(tail)}) {
+        for (const bool joined : {false, true}) {
+            readings += sign_ending_a_block<wide_capacity>(block_size, 1, digits, joined);
+            readings += sign_ending_a_block<long_capacity>(1, 3, digits, joined);
+        }
+    }
     readings += drawn_blocks();
     return readings;
 }
