@@ -284,7 +284,8 @@ inline constexpr auto digit_masks = [] {
     return t;
 }();
 
-// The value of the digits (1 to 10 of them) that end just before buf[end].
+// The value of the digits (1 to 10 of them; of more, the last 10) that end
+// just before buf[end].
 struct ConvertPortable {
     std::uint64_t operator()(const char* buf, std::size_t end, unsigned digits) const {
         const DigitMasks m = digit_masks.of[digits];
@@ -384,10 +385,10 @@ inline void carry_over(Carried& carried, const BlockClasses& c) {
 }
 
 // Stores a block's numbers one at a time, each one's digits converted by
-// Convert: the value of the digits (1 to 10 of them, or 11 and more) that
-// end just before buf[end]. Bit i of first_digits starts a run of digits at
-// buf[base + i], bit i of after is the white space that ends a number; the
-// runs pair with the numbers in order.
+// Convert: the value of the digits (1 to 10 of them; of more, the last 10)
+// that end just before buf[end]. Bit i of first_digits starts a run of
+// digits at buf[base + i], bit i of after is the white space or sign that
+// ends a number; the runs pair with the numbers in order.
 template <class Convert>
 struct EachNumber {
     Convert convert;
@@ -410,16 +411,19 @@ struct EachNumber {
         do {
             const auto digit = static_cast<std::size_t>(std::countr_zero(first_digits));
             const auto end = static_cast<std::size_t>(std::countr_zero(after));
-            auto digits = static_cast<unsigned>(end - digit);
-            if (digits > 10) {
-                digits = significant_digits(buf, base + digit, base + end);
-                if (digits > 10) return {n, false};
-            }
+            const auto digits = static_cast<unsigned>(end - digit);
+            // Of more than 10 digits, the value of the last 10.
             const std::uint64_t magnitude = convert(buf, base + end, digits);
             // The byte before the digits is this number's sign, if it has one.
             // It lies inside the buffer, the front margin included.
             const unsigned negative = buf[base + digit - 1] == '-' ? 1 : 0;
-            if (magnitude > 2147483647u + negative) return {n, false};
+            if (digits > 10 || magnitude > 2147483647u + negative) {
+                // More than 10 digits are plain where all before the last 10
+                // are zeros.
+                if (digits <= 10 || magnitude > 2147483647u + negative ||
+                    !zeros_only(buf, base + digit, base + end - 10))
+                    return {n, false};
+            }
             const auto bits = static_cast<std::uint32_t>(magnitude);
             records[n++].value = static_cast<std::int32_t>((bits ^ (0u - negative)) + negative);
             first_digits &= first_digits - 1;
@@ -511,15 +515,15 @@ NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, 
             break;
         }
         const auto last = static_cast<unsigned>(63 - std::countl_zero(after));
-        if ((~c.white >> last) != 0) {
+        // Where only white space follows the last number in the block, more
+        // of it may follow the block: it is skipped without classifying.
+        // (Where numbers spread out are read one at a time, a block of white
+        // space leads to that, and the check would cost more than it saves.)
+        if (Classify::reads_spread_out || (~c.white >> last) != 0) {
             base += last;
             continue;
         }
-        // Only white space follows the last number in the block, and more of
-        // it may follow the block: it is skipped without classifying.
-        const std::size_t next = classify.skip_white(buf, base + block_size);
-        base = next - (base + last) < block_size ? next
-                                                 : read_spread(buf, next, in.len, records, n, room, classify);
+        base = classify.skip_white(buf, base + block_size);
     }
     in.pos = base;
     return n;
@@ -566,22 +570,23 @@ NUMS_ALWAYS_INLINE std::size_t read_queued(Input<Capacity>& in, Record* records,
         std::size_t queued_starts = left_over;
         std::uint64_t odd = 0;
         for (;;) {
-            bool white_after = false;
+            std::size_t block_ends = 0;
             do {
                 const BlockClasses c = kernel.classify(buf + origin);
                 const BlockNumbers b = numbers_of(c, carried);
                 kernel.enqueue(buf, origin, b.ends, b.first_digits, carried.sign_on, ends + queued,
                                starts + queued_starts);
-                queued += static_cast<std::size_t>(std::popcount(b.ends));
+                block_ends = static_cast<std::size_t>(std::popcount(b.ends));
+                queued += block_ends;
                 queued_starts += static_cast<std::size_t>(std::popcount(b.first_digits));
                 odd = b.odd;
                 carry_over(carried, c);
                 origin += block_size;
-                // A block of one number or none that ends in white space: more
-                // of it may follow, as between numbers spread out.
-                white_after = (carried.token_on | (b.ends & (b.ends - 1)) | odd) == 0;
-            } while (odd == 0 && queued < want && !white_after);
-            if (!white_after || queued >= want) break;
+                // A block of one number or none that ends in white space stops
+                // the blocks here: more of it may follow, as between numbers
+                // spread out.
+            } while (odd == 0 && queued < want && (block_ends > 1 || carried.token_on != 0));
+            if (odd != 0 || queued >= want) break;
             // Nothing to carry over past white space.
             origin = kernel.classify.skip_white(buf, origin);
         }

@@ -174,14 +174,14 @@ struct QueueAvx2 {
     NUMS_TARGET_AVX2 static void pack(std::uint64_t mask, std::uint64_t top, std::uint32_t at,
                                       std::uint32_t* out) {
         const auto n = static_cast<unsigned>(std::popcount(mask));
-        if (n > 16) {
+        if (n - 3 > 13) {  // n > 16, or n <= 2: one branch for both, which plain blocks never take
+            if (n <= 2) {
+                // Numbers spread out, in white space or long runs of digits.
+                out[0] = place(mask, top, at);
+                out[1] = place(mask & (mask - 1), top, at);
+                return;
+            }
             for (; mask != 0; mask &= mask - 1) *out++ = place(mask, top, at);
-            return;
-        }
-        if (n <= 2) {
-            // Numbers spread out, in white space or long runs of digits.
-            out[0] = place(mask, top, at);
-            out[1] = place(mask & (mask - 1), top, at);
             return;
         }
         for (unsigned k = 0; k < 6; ++k, mask &= mask - 1) out[k] = place(mask, top, at);
@@ -270,10 +270,14 @@ struct QueueAvx2 {
                 _mm256_add_epi32(_mm256_mullo_epi32(high, _mm256_set1_epi32(100000000)), low);
             const __m256i numbers = _mm256_sub_epi32(_mm256_xor_si256(magnitude, negative), negative);
             // The numbers before the first that is not plain, none past count.
-            auto bad_bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(over)));
-            const auto longer = static_cast<unsigned>(
-                _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(digits, _mm256_set1_epi32(16)))));
-            if (longer != 0) bad_bits |= not_padded(buf, e, starts + i, longer);
+            const __m256i longer = _mm256_cmpgt_epi32(digits, _mm256_set1_epi32(16));
+            auto bad_bits =
+                static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(over, longer))));
+            if (bad_bits != 0) {
+                bad_bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(over))) |
+                           not_padded(buf, e, starts + i,
+                                      static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(longer))));
+            }
             const std::size_t good =
                 std::min<std::size_t>(static_cast<unsigned>(std::countr_zero(bad_bits | 0x100u)), count - i);
             auto* const to = reinterpret_cast<int*>(records + i);
