@@ -15,7 +15,8 @@
 #   link options that only warn, or with a sanitizer of the user's own,
 #   linked the plain way;
 # - the program alone, built with one option of the user's at a time that
-#   takes hardening away, each failing exactly the hardening checks it must.
+#   takes hardening away, each failing exactly the hardening checks it must,
+#   and once with linker options before the hardening's, which must win.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/install-tools.sh
@@ -293,6 +294,12 @@ unhardened=(
     "build-user-no-fortify|-DCMAKE_CXX_FLAGS=-U_FORTIFY_SOURCE|-D_FORTIFY_SOURCE"
     "build-user-lazy|-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,lazy|-Wl,-z,now"
     "build-user-execstack|-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,execstack|-Wl,-z,noexecstack"
+    "build-user-norelro|-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,norelro|-Wl,-z,relro"
+    # A linker that makes neither RELRO nor a stack that is not executable
+    # unless asked, as this one does on its own: the user's compile flags
+    # come before every link flag on the link line, so the hardening's own
+    # -Wl,-z,relro, -Wl,-z,now and -Wl,-z,noexecstack must be there to win.
+    "build-user-linker-asks|-DCMAKE_CXX_FLAGS=-Wl,-z,norelro -Wl,-z,lazy -Wl,-z,execstack|"
 )
 # x86-64 as the compiler says, not as the checks ask uname: a CET check
 # that runs nowhere fails here.
