@@ -14,8 +14,8 @@
 // does, never shorter.
 //
 // That choice is plain arithmetic on the times of the steps, apart from the
-// clock and the call that makes a step resident, so that a test can give it
-// times of its own and see the way each step takes.
+// clock and the call that makes a step resident (SystemPages), so that a
+// test can give it times of its own and see the way each step takes.
 
 #pragma once
 
@@ -57,13 +57,23 @@ inline std::int64_t cost(const Pages& p, bool large) {
     return t[1] == 0 ? t[0] : std::min(t[0], t[1]);
 }
 
-// Makes resident every step that starts before the offset want, each one
-// through step(offset, large), which returns the time it took in
-// nanoseconds, or a negative time where the system refuses; once it
-// refuses, nothing more is tried. Only arithmetic on those times decides
-// the way each step takes, so that the tests can give the times.
-template <typename Step>
-inline void keep_ahead(Pages& p, std::size_t want, Step step) {
+// What the page policy asks of the system: the time, and a step made
+// resident (false where the system refuses). The program's are the clock and
+// make_resident; a test gives times of its own.
+struct SystemPages {
+    static std::int64_t now() {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    }
+    static bool make_resident(char* base, std::size_t offset, bool large) {
+        return ::make_resident(base + offset, resident_step, large);
+    }
+};
+
+// Makes resident every step that starts before the offset want. Once the
+// system refuses, nothing more is tried.
+template <typename System = SystemPages>
+inline void keep_ahead(Pages& p, std::size_t want, System system = {}) {
     while (p.next < std::min(p.last, want)) {
         bool large = p.large;
         if (cost(p, !large) == 0 || p.until_retry == 0) {
@@ -75,14 +85,14 @@ inline void keep_ahead(Pages& p, std::size_t want, Step step) {
             // and large ones that grow dearer show it in their own steps.
             --p.until_retry;
         }
-        const std::int64_t took = step(p.next, large);
-        if (took < 0) {
+        const std::int64_t start = system.now();
+        if (!system.make_resident(p.base, p.next, large)) {
             p.last = 0;
             return;
         }
         auto& t = p.took[large ? 1 : 0];
         t[1] = t[0];
-        t[0] = std::max<std::int64_t>(took, 1);
+        t[0] = std::max<std::int64_t>(system.now() - start, 1);
         p.next += resident_step;
         // A change of way starts the gaps afresh.
         if (cost(p, !p.large) != 0 && cost(p, !p.large) < cost(p, p.large)) {
@@ -93,19 +103,7 @@ inline void keep_ahead(Pages& p, std::size_t want, Step step) {
     }
 }
 
-inline std::int64_t now_ns() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
-}
-
-// Makes resident every step that starts before upto, timed by the clock.
-// Most calls find no step to make, and find it here, where the call is.
+// Makes resident every step that starts before upto.
 inline void keep_ahead(Pages& p, const void* upto) {
-    const auto want = static_cast<std::size_t>(static_cast<const char*>(upto) - p.base);
-    if (p.next >= std::min(p.last, want)) return;
-    keep_ahead(p, want, [&p](std::size_t offset, bool large) -> std::int64_t {
-        const std::int64_t start = now_ns();
-        if (!make_resident(p.base + offset, resident_step, large)) return -1;
-        return now_ns() - start;
-    });
+    keep_ahead(p, static_cast<std::size_t>(static_cast<const char*>(upto) - p.base));
 }

@@ -58,24 +58,43 @@ std::string runs(const std::string& ways, std::size_t limit) {
     return out;
 }
 
+// The row's times, in place of the clock and of make_resident: each step
+// moves the clock on by the row's next time for the step's way, or is
+// refused where that time is negative; the ways taken are kept.
+struct RowTimes {
+    const Row& row;
+    std::string ways;
+    std::size_t taken[2] = {};
+    std::int64_t clock = 0;
+};
+
+struct RowPages {
+    RowTimes* times;
+
+    [[nodiscard]] std::int64_t now() const { return times->clock; }
+    [[nodiscard]] bool make_resident(char* /*base*/, std::size_t offset, bool large) const {
+        auto& t = *times;
+        // A step not next after the last one shows as neither way.
+        t.ways += offset != t.ways.size() * resident_step ? '?' : large ? 'L' : 'S';
+        const auto& of_way = large ? t.row.large : t.row.small;
+        const std::int64_t took = of_way[std::min(t.taken[large ? 1 : 0]++, of_way.size() - 1)];
+        if (took < 0) return false;
+        t.clock += took;
+        return true;
+    }
+};
+
 // The ways that the steps take, the row's times given to the policy: half
 // the steps asked for in one call, then all of them, then all again.
 std::string ways_taken(const Row& row, std::size_t asked) {
-    std::string ways;
-    std::size_t taken[2] = {};
-    const auto step = [&](std::size_t offset, bool large) -> std::int64_t {
-        // A step not next after the last one shows as neither way.
-        ways += offset != ways.size() * resident_step ? '?' : large ? 'L' : 'S';
-        const auto& times = large ? row.large : row.small;
-        const std::size_t i = std::min(taken[large ? 1 : 0]++, times.size() - 1);
-        return times[i];
-    };
+    RowTimes times{row, {}};
+    const RowPages system{&times};
     Pages p;
     p.last = asked * resident_step;
-    keep_ahead(p, asked / 2 * resident_step, step);
-    keep_ahead(p, asked * resident_step, step);
-    keep_ahead(p, asked * resident_step, step);
-    return ways;
+    keep_ahead(p, asked / 2 * resident_step, system);
+    keep_ahead(p, asked * resident_step, system);
+    keep_ahead(p, asked * resident_step, system);
+    return times.ways;
 }
 
 }  // namespace
