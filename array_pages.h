@@ -12,6 +12,10 @@
 // large ones take less than half as long. A way's cost is the lesser of its
 // last two times: a time is only ever made longer by what else the machine
 // does, never shorter.
+//
+// That choice is plain arithmetic on the times of the steps, apart from the
+// clock and the call that makes a step resident (SystemPages), so that a
+// test can give it times of its own and see the way each step takes.
 
 #pragma once
 
@@ -48,20 +52,28 @@ inline Pages array_pages(void* block, std::size_t size) {
     return p;
 }
 
-inline std::int64_t now_ns() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
-}
-
 inline std::int64_t cost(const Pages& p, bool large) {
     const auto& t = p.took[large ? 1 : 0];
     return t[1] == 0 ? t[0] : std::min(t[0], t[1]);
 }
 
-// Makes resident every step that starts before upto. Once the system
-// refuses, nothing more is tried.
-inline void keep_ahead(Pages& p, const void* upto) {
-    const auto want = static_cast<std::size_t>(static_cast<const char*>(upto) - p.base);
+// What the page policy asks of the system: the time, and a step made
+// resident (false where the system refuses). The program's are the clock and
+// make_resident; a test gives times of its own.
+struct SystemPages {
+    static std::int64_t now() {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    }
+    static bool make_resident(char* base, std::size_t offset, bool large) {
+        return ::make_resident(base + offset, resident_step, large);
+    }
+};
+
+// Makes resident every step that starts before the offset want. Once the
+// system refuses, nothing more is tried.
+template <typename System = SystemPages>
+inline void keep_ahead(Pages& p, std::size_t want, System system = {}) {
     while (p.next < std::min(p.last, want)) {
         bool large = p.large;
         if (cost(p, !large) == 0 || p.until_retry == 0) {
@@ -73,14 +85,14 @@ inline void keep_ahead(Pages& p, const void* upto) {
             // and large ones that grow dearer show it in their own steps.
             --p.until_retry;
         }
-        const std::int64_t start = now_ns();
-        if (!make_resident(p.base + p.next, resident_step, large)) {
+        const std::int64_t start = system.now();
+        if (!system.make_resident(p.base, p.next, large)) {
             p.last = 0;
             return;
         }
         auto& t = p.took[large ? 1 : 0];
         t[1] = t[0];
-        t[0] = std::max<std::int64_t>(now_ns() - start, 1);
+        t[0] = std::max<std::int64_t>(system.now() - start, 1);
         p.next += resident_step;
         // A change of way starts the gaps afresh.
         if (cost(p, !p.large) != 0 && cost(p, !p.large) < cost(p, p.large)) {
@@ -89,4 +101,9 @@ inline void keep_ahead(Pages& p, const void* upto) {
             p.until_retry = 2;
         }
     }
+}
+
+// Makes resident every step that starts before upto.
+inline void keep_ahead(Pages& p, const void* upto) {
+    keep_ahead(p, static_cast<std::size_t>(static_cast<const char*>(upto) - p.base));
 }

@@ -15,7 +15,8 @@
 #   link options that only warn, or with a sanitizer of the user's own,
 #   linked the plain way;
 # - the program alone, built with one option of the user's at a time that
-#   takes hardening away, each failing exactly the hardening checks it must.
+#   takes hardening away, each failing exactly the hardening checks it must,
+#   and once with linker options before the hardening's, which must win.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/install-tools.sh
@@ -148,6 +149,8 @@ user_build() {
     rm -rf "$dir"
     local configured
     configured=$(cmake -S . -B "$dir" "-DCMAKE_CXX_FLAGS=-Wconversion -Wsign-conversion -Wshadow" "$@")
+    # Kept for the checks of the unhardened builds below.
+    printf '%s\n' "$configured" >"$dir/configured.txt"
     grep -- '-- nums' <<<"$configured" || true
     cmake --build "$dir"
     cmake --install "$dir" --prefix "$dir/prefix"
@@ -191,7 +194,10 @@ user_build build-user-clang-pie-static plain -DCMAKE_CXX_COMPILER=clang++ "-DNUM
 # (by the flags that give them) and pass the rest; -DNUMS_HARDENING=OFF
 # must fail every check that the toolchain does not make on its own. So a
 # check that passes what it should not, a check not made, or hardening flags
-# that override the user's own, fail here.
+# that override the user's own, fail here. The installed program of
+# build-user is the hardened one these are held against.
+hardened=build-user/prefix/bin/nums
+hardened_configured=$(cat build-user/configured.txt)
 unhardened_build() {
     local dir=$1 option=$2
     shift 2
@@ -211,6 +217,46 @@ unhardened_build() {
         inspect_hardening "$dir/bare" ""
         must_fail=("${lacking[@]}")
         echo "  a program built with $compiler and no flags lacks: ${must_fail[*]:-nothing}"
+        # Only what the hardened program has can be taken away: a check that
+        # it fails too shows nothing here, and is left out where its flag
+        # was refused.
+        inspect_hardening "$hardened" "$hardened_configured"
+        local flag kept=()
+        for flag in "${must_fail[@]}"; do
+            if ! among "$flag" "${lacking[@]}"; then
+                kept+=("$flag")
+            elif among "$flag" "${refused[@]}"; then
+                echo "  not checked: ${check_what[$flag]} (the toolchain refused $flag)"
+            else
+                echo "$hardened lacks ${check_what[$flag]} ($flag) as well" >&2
+                exit 1
+            fi
+        done
+        must_fail=("${kept[@]}")
+        # The compiler's own word on what it gives unasked, which no program
+        # built here decides: the macros it predefines at -O2, and the
+        # linker options its driver passes. Each check that it does not give
+        # must be among those the program fails, so the set can never be
+        # emptied by what the row builds (as it would be if taken from the
+        # program under test).
+        local macros link_line unasked=()
+        macros=$("$compiler" -O2 -x c++ -dM -E - </dev/null)
+        link_line=$("$compiler" -O2 -### -x c++ /dev/null -o "$dir/none" 2>&1)
+        grep -q '^#define __SSP' <<<"$macros" || unasked+=(-fstack-protector-strong)
+        grep -q '^#define _FORTIFY_SOURCE' <<<"$macros" || unasked+=(-D_FORTIFY_SOURCE)
+        if among -fcf-protection "${checks_made[@]}" && ! grep -q '^#define __CET__' <<<"$macros"; then
+            unasked+=(-fcf-protection)
+        fi
+        grep -q '"-z" "now"' <<<"$link_line" || unasked+=(-Wl,-z,now)
+        echo "  $compiler does not give on its own: ${unasked[*]:-anything checked}"
+        local missed=0
+        for flag in "${unasked[@]}"; do
+            if ! among "$flag" "${must_fail[@]}" && ! among "$flag" "${refused[@]}"; then
+                echo "$option must fail the check of ${check_what[$flag]} ($flag), which $compiler does not give on its own; it is not among the checks to fail (${must_fail[*]:-none})" >&2
+                missed=1
+            fi
+        done
+        ((!missed)) || exit 1
     fi
     local program=$dir/nums flag failed=0
     inspect_hardening "$program" "$configured"
@@ -238,7 +284,7 @@ unhardened_build() {
         fi
     done
     ((!failed)) || exit 1
-    echo "$program fails the checks it must, and only those"
+    echo "$program fails the checks it must (${must_fail[*]:-none}), and only those"
 }
 
 # directory|the user's option|the checks it must fail
@@ -248,6 +294,12 @@ unhardened=(
     "build-user-no-fortify|-DCMAKE_CXX_FLAGS=-U_FORTIFY_SOURCE|-D_FORTIFY_SOURCE"
     "build-user-lazy|-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,lazy|-Wl,-z,now"
     "build-user-execstack|-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,execstack|-Wl,-z,noexecstack"
+    "build-user-norelro|-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,norelro|-Wl,-z,relro"
+    # A linker that makes neither RELRO nor a stack that is not executable
+    # unless asked, as this one does on its own: the user's compile flags
+    # come before every link flag on the link line, so the hardening's own
+    # -Wl,-z,relro, -Wl,-z,now and -Wl,-z,noexecstack must be there to win.
+    "build-user-linker-asks|-DCMAKE_CXX_FLAGS=-Wl,-z,norelro -Wl,-z,lazy -Wl,-z,execstack|"
 )
 # x86-64 as the compiler says, not as the checks ask uname: a CET check
 # that runs nowhere fails here.
