@@ -322,7 +322,8 @@ inline unsigned significant_digits(const char* buf, std::size_t start, std::size
 // token that a block does not hold whole: the place after its digits, its
 // value in value; or 0 where it is not a plain number.
 // NOLINTNEXTLINE(*-swappable-parameters): a place and the length it lies within
-inline std::size_t long_plain(const char* buf, std::size_t pos, std::size_t len, std::int32_t& value) {
+NUMS_NOINLINE inline std::size_t long_plain(const char* buf, std::size_t pos, std::size_t len,
+                                            std::int32_t& value) {
     const unsigned negative = buf[pos] == '-' ? 1 : 0;
     const std::size_t start = pos + (negative != 0 || buf[pos] == '+' ? 1 : 0);
     std::size_t end = start;
@@ -443,13 +444,13 @@ inline unsigned nth_bit(std::uint64_t mask, std::size_t k) {  // NOLINT(*-swappa
 // Classify::reads_spread_out): each read on its own (long_plain) and the
 // white space after it skipped, while that is at least a block of it; then
 // reading goes on by blocks from the token after. Returns where; n counts
-// the numbers stored, up to room.
+// the numbers stored, up to room. Kept out of line, as long_plain is: inlined
+// into read_plain, they cost its loop over plain numbers registers.
 template <class Classify, class Record>
 // NOLINTNEXTLINE(*-swappable-parameters): places, counts and the records, as read_plain has them
-NUMS_ALWAYS_INLINE std::size_t read_spread(const char* buf, std::size_t base, std::size_t len,
-                                           Record* records, std::size_t& n, std::size_t room,
-                                           Classify classify) {
-    while (Classify::reads_spread_out && n != room) {
+NUMS_NOINLINE std::size_t read_spread(const char* buf, std::size_t base, std::size_t len, Record* records,
+                                      std::size_t& n, std::size_t room, Classify classify) {
+    while (n != room) {
         std::int32_t value = 0;
         const std::size_t end = long_plain(buf, base, len, value);
         if (end == 0) break;
@@ -490,8 +491,9 @@ NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, 
             const std::uint64_t token = ~c.white;
             const std::uint64_t starts = token & ~(token << 1);
             if (starts == 0) {
-                base = read_spread(buf, classify.skip_white(buf, base + block_size), in.len, records, n, room,
-                                   classify);
+                base = classify.skip_white(buf, base + block_size);
+                if (Classify::reads_spread_out)
+                    base = read_spread(buf, base, in.len, records, n, room, classify);
                 continue;
             }
             const auto next = static_cast<unsigned>(std::countr_zero(starts));
