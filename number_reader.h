@@ -322,8 +322,7 @@ inline unsigned significant_digits(const char* buf, std::size_t start, std::size
 // token that a block does not hold whole: the place after its digits, its
 // value in value; or 0 where it is not a plain number.
 // NOLINTNEXTLINE(*-swappable-parameters): a place and the length it lies within
-NUMS_NOINLINE inline std::size_t long_plain(const char* buf, std::size_t pos, std::size_t len,
-                                            std::int32_t& value) {
+inline std::size_t long_plain(const char* buf, std::size_t pos, std::size_t len, std::int32_t& value) {
     const unsigned negative = buf[pos] == '-' ? 1 : 0;
     const std::size_t start = pos + (negative != 0 || buf[pos] == '+' ? 1 : 0);
     std::size_t end = start;
@@ -440,12 +439,21 @@ inline unsigned nth_bit(std::uint64_t mask, std::size_t k) {  // NOLINT(*-swappa
     return static_cast<unsigned>(std::countr_zero(mask));
 }
 
+// long_plain kept out of line, for the portable path: inlined into
+// read_plain there, it costs the loop over plain numbers registers (and on
+// SSE2, out of line, it costs the program as much).
+// NOLINTNEXTLINE(*-swappable-parameters): as long_plain's
+NUMS_NOINLINE inline std::size_t long_plain_apart(const char* buf, std::size_t pos, std::size_t len,
+                                                  std::int32_t& value) {
+    return long_plain(buf, pos, len, value);
+}
+
 // Numbers spread out in white space, from the token at base (where
 // Classify::reads_spread_out): each read on its own (long_plain) and the
 // white space after it skipped, while that is at least a block of it; then
 // reading goes on by blocks from the token after. Returns where; n counts
-// the numbers stored, up to room. Kept out of line, as long_plain is: inlined
-// into read_plain, they cost its loop over plain numbers registers.
+// the numbers stored, up to room. Kept out of line: inlined into read_plain,
+// it costs the loop over plain numbers registers.
 template <class Classify, class Record>
 // NOLINTNEXTLINE(*-swappable-parameters): places, counts and the records, as read_plain has them
 NUMS_NOINLINE std::size_t read_spread(const char* buf, std::size_t base, std::size_t len, Record* records,
@@ -500,7 +508,9 @@ NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, 
             if (next == 0) {
                 // A token that goes on past the block, or not plain.
                 std::int32_t value = 0;
-                const std::size_t end = long_plain(buf, base, in.len, value);
+                const std::size_t end = Classify::reads_spread_out
+                                            ? long_plain_apart(buf, base, in.len, value)
+                                            : long_plain(buf, base, in.len, value);
                 if (end == 0) break;
                 records[n++].value = value;
                 base = end;
