@@ -164,13 +164,14 @@ struct QueueAvx2 {
         return (at + i) | static_cast<std::uint32_t>(top >> (i & 63)) << 31;
     }
     // The places of mask's bits, as place gives them, in order, to out, and
-    // past them what place gives for the bits left, up to 6, 11 or 16
+    // past them what place gives for the bits left, up to 2, 6, 11 or 16
     // entries: read_queued reads no entry past those queued before it sets
-    // it. The first 6 places are written whatever the mask holds, the next 5
-    // where it holds more than 6, the next 5 where it holds more than 11 (a
-    // block of random 32-bit numbers holds about 6, one of numbers of 1 to 10
-    // digits about 9): only those counts decide a branch. A mask of more than
-    // 16 bits is written one place at a time.
+    // it. A mask of up to 2 bits gets 2 places; otherwise the first 6 are
+    // written whatever the mask holds, the next 5 where it holds more than 6,
+    // the next 5 where it holds more than 11 (a block of random 32-bit
+    // numbers holds about 6, one of numbers of 1 to 10 digits about 9): only
+    // those counts decide a branch. A mask of more than 16 bits is written
+    // one place at a time.
     NUMS_TARGET_AVX2 static void pack(std::uint64_t mask, std::uint64_t top, std::uint32_t at,
                                       std::uint32_t* out) {
         const auto n = static_cast<unsigned>(std::popcount(mask));
