@@ -19,7 +19,7 @@
 #include <type_traits>
 
 #include "array_pages.h"
-#include "number_reader.h"
+#include "reader_paths.h"
 #include "standard_streams.h"
 
 namespace {

@@ -13,10 +13,12 @@
 // program binds it to standard input; the tests bind it to memory.
 //
 // Two readers share the buffer. read_number reads one number by the rules
-// above, refilling the buffer as it needs. read_in_bulk reads, from what the
-// buffer already holds, a run of plain numbers (see there) many at a time,
-// and leaves everything else to read_number; it gives the same numbers as
-// read_number would.
+// above, refilling the buffer as it needs. The bulk readers (read_plain,
+// read_queued) read, from what the buffer already holds, a run of plain
+// numbers (see there) many at a time, and leave everything else to
+// read_number; they give the same numbers as read_number would. This file
+// holds the portable kernel; number_reader_x86.h the x86-64 ones, and
+// reader_paths.h picks a path.
 
 #pragma once
 
@@ -622,25 +624,6 @@ NUMS_ALWAYS_INLINE std::size_t read_queued(Input<Capacity>& in, Record* records,
     return n;
 }
 
-// The ways of reading in bulk, which all give the same numbers, from the
-// slowest to the fastest.
-enum class ReaderPath { portable, sse2, avx2, avx512 };
-inline constexpr ReaderPath reader_paths[] = {ReaderPath::portable, ReaderPath::sse2, ReaderPath::avx2,
-                                              ReaderPath::avx512};
-
-inline const char* path_name(ReaderPath path) {
-    switch (path) {
-        case ReaderPath::sse2:
-            return "sse2";
-        case ReaderPath::avx2:
-            return "avx2";
-        case ReaderPath::avx512:
-            return "avx512";
-        default:
-            return "portable";
-    }
-}
-
 template <std::size_t Capacity, class Record>
 std::size_t read_plain_portable(Input<Capacity>& in, Record* records, std::size_t room) {
     return read_plain(in, records, room, ClassifyPortable{}, EachNumber<ConvertPortable>{});
@@ -688,42 +671,4 @@ struct QueuePortable {
 template <std::size_t Capacity, class Record>
 std::size_t read_queued_portable(Input<Capacity>& in, Record* records, std::size_t room) {
     return read_queued(in, records, room, QueuePortable{});
-}
-
-// What differs between processors: the x86-64 kernels and what the
-// processor has of what they need are in a header of their own.
-#if defined(__x86_64__) || (defined(_M_X64) && !defined(_M_ARM64EC))
-#define NUMS_X86_64
-#include "number_reader_x86.h"
-#else
-inline bool path_available(ReaderPath path) { return path == ReaderPath::portable; }
-#endif
-
-// Reads up to room plain numbers that the buffer holds, into
-// records[0, n).value, and returns n; 0 when the next number is not plain or
-// reading has stopped. The path must be available. The one place where a
-// path is dispatched on.
-template <std::size_t Capacity, class Record>
-std::size_t read_in_bulk(ReaderPath path, Input<Capacity>& in, Record* records, std::size_t room) {
-#if defined(NUMS_X86_64)
-    if (path == ReaderPath::avx512) return read_plain_avx512(in, records, room);
-    if (path == ReaderPath::avx2) return read_plain_avx2(in, records, room);
-    if (path == ReaderPath::sse2) return read_plain_sse2(in, records, room);
-#else
-    static_cast<void>(path);
-#endif
-    return read_plain_portable(in, records, room);
-}
-
-// The fastest path here; a build may pin one (NUMS_READER_PATH, a name of
-// ReaderPath) for the tests.
-inline ReaderPath best_path() {
-#if defined(NUMS_READER_PATH)
-    return ReaderPath::NUMS_READER_PATH;
-#else
-    return path_available(ReaderPath::avx512) ? ReaderPath::avx512
-           : path_available(ReaderPath::avx2) ? ReaderPath::avx2
-           : path_available(ReaderPath::sse2) ? ReaderPath::sse2
-                                              : ReaderPath::portable;
-#endif
 }

@@ -1,6 +1,6 @@
 // The x86-64 ways of reading in bulk, and what the processor and the system
-// have of what each needs; included by number_reader.h, whose bulk
-// algorithms (read_plain, read_queued) they plug into.
+// have of what each needs. They plug into number_reader.h's bulk algorithms
+// (read_plain, read_queued); reader_paths.h picks among them.
 //
 // SSE2 (the baseline) classifies blocks for read_plain, each number then
 // converted on its own. Where the processor has them, AVX2 and AVX-512 take
@@ -8,7 +8,7 @@
 // them eight at a time, AVX2 two to a register, AVX-512 four. Code beyond
 // the baseline is compiled for its features in functions of its own (GCC
 // and Clang need target attributes for that, MSVC nothing) and chosen at run
-// time, at the one dispatch point, read_in_bulk.
+// time, at the one dispatch point, read_in_bulk (reader_paths.h).
 
 #pragma once
 
@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+
+#include "number_reader.h"
 
 // What differs between compilers. GCC and Clang: target attributes, and the
 // features asked of CPUID through their runtime, which also checks that the
@@ -485,15 +487,3 @@ std::size_t read_plain_avx512(Input<Capacity>& in, Record* records, std::size_t 
     return read_plain_avx2(in, records, room);  // never taken: avx512_usable() is false
 }
 #endif
-
-// Whether this build, on this processor, can take the path.
-inline bool path_available(ReaderPath path) {
-    switch (path) {
-        case ReaderPath::avx512:
-            return avx512_usable();
-        case ReaderPath::avx2:
-            return avx2_usable();
-        default:
-            return true;
-    }
-}

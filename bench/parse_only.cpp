@@ -25,7 +25,13 @@
 #include <string>
 #include <vector>
 
+// Built against earlier trees' headers too (bench.py --against), where the
+// paths were picked in number_reader.h itself.
+#if __has_include("../reader_paths.h")
+#include "../reader_paths.h"
+#else
 #include "../number_reader.h"
+#endif
 
 namespace {
 

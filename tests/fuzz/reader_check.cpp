@@ -34,7 +34,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../../number_reader.h"
+#include "../../reader_paths.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "../../number_reader.h"
+#include "../../reader_paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 std::size_t check_every_byte();
