@@ -213,8 +213,10 @@ def small_run(args, program, unhardened, reference, tmp):
     return True
 
 
-def cpu_per_number(args, program, unhardened, reference, baselines, tmp):
-    """CPU per number from a file, median of interleaved rounds."""
+def cpu_per_number(args, program, pinned, unhardened, reference, baselines, tmp):
+    """CPU per number from a file, median of interleaved rounds; beside each,
+    its ratio to the io floor's in the same round, and the program pinned to
+    each reader path (pinned: {path: program}) against the io floor."""
     data = os.path.join(tmp, "cpu-in")
     make_input(data, args.cpu_numbers, 3)
     small = data
@@ -227,6 +229,7 @@ def cpu_per_number(args, program, unhardened, reference, baselines, tmp):
     # one; it reads the smaller file and its figure is per number all the same.
     runs = {
         "the program": ([program], data, args.cpu_numbers),
+        **{"pinned to " + path: ([p], data, args.cpu_numbers) for path, p in pinned.items()},
         "not hardened": ([unhardened], data, args.cpu_numbers),
         "io floor": ([baselines["io_floor"], str(size)], data, args.cpu_numbers),
         "fread loop": ([baselines["fread_loop"]], data, args.cpu_numbers),
@@ -259,9 +262,14 @@ def cpu_per_number(args, program, unhardened, reference, baselines, tmp):
     for _ in range(args.cpu_rounds):
         for name, (argv, path, numbers) in runs.items():
             times[name].append(cpu_seconds(argv, path) * 1e9 / numbers)
-    print(f"  {'program':17} {'ns per number':>13}  (min .. max)")
+    floor = times["io floor"]
+    print(f"  {'program':18} {'ns per number':>13}  (min .. max)  x io floor (median of per-round ratios)")
     for name, ns in times.items():
-        print(f"  {name:17} {statistics.median(ns):13.1f}  ({min(ns):.1f} .. {max(ns):.1f})")
+        print(f"  {name:18} {statistics.median(ns):13.1f}  ({min(ns):.1f} .. {max(ns):.1f})  "
+              f"{median_ratio(ns, floor):.2f}x")
+    print(f"  against the io floor ({statistics.median(floor):.2f} ns), each path's program (median of per-round "
+          f"ratios): " + ", ".join(f"{name} {median_ratio(times[name], floor):.2f}x"
+                                   for name in ["the program", *("pinned to " + path for path in pinned)]))
     med = {name: statistics.median(ns) for name, ns in times.items()}
     for other in ("not hardened", "io floor", "fread loop"):
         print(f"  the program / {other}: {med['the program'] / med[other]:.2f}x (ratio of medians), "
@@ -589,6 +597,10 @@ def against(args, tmp):
         programs["own choice", who] = build_program(source, os.path.join(tmp, f"build-{who}"))
         for path in pinned:
             programs[path, who] = build_pinned(source, os.path.join(tmp, f"build-{who}-{path}"), path)
+    # The io floor, today's, timed on each file in the same rounds.
+    floor = os.path.join(tmp, "io_floor")
+    subprocess.run([os.environ.get("CXX", "g++"), *BASELINE_FLAGS, "-o", floor, os.path.join(ROOT, "bench", "io_floor.cpp")],
+                   check=True)
     if args.pin is not None:
         os.sched_setaffinity(0, {args.pin})
 
@@ -631,7 +643,8 @@ def against(args, tmp):
 
     pairs = args.against_pairs
     print(f"\nthe program's CPU (user + sys) from a file of {args.cpu_numbers} numbers to /dev/null, ms; "
-          f"{pairs} interleaved pairs, the order alternating:")
+          f"{pairs} interleaved pairs, the order alternating; the io floor (bench/io_floor.cpp, built with "
+          f"{os.environ.get('CXX', 'g++')} {' '.join(BASELINE_FLAGS)}) once in each round, on the same file:")
     inputs = {"random 32-bit numbers": lambda path: make_input(path, args.cpu_numbers, 3),
               "a mix of 1 to 10 digits": lambda path: make_mixed_input(path, args.cpu_numbers, 3, with_count=True)}
     variants = ["own choice"] + pinned
@@ -642,24 +655,37 @@ def against(args, tmp):
             if output_of([programs[variant, "today"]], data) != output_of([programs[variant, rev]], data):
                 print(f"  {variant}: today's transcript differs from {rev}'s")
                 same = False
+        floor_argv = [floor, str(os.path.getsize(data))]
+        if output_of(floor_argv, data) != with_sum_zero(output_of([programs["own choice", "today"]], data)):
+            print("  io floor: its transcript differs from the program's (with the sum 0)")
+            same = False
         times = {key: [] for key in programs}
+        floor_ms = []
         for key in programs:  # warm-up
             cpu_seconds([programs[key]], data)
+        cpu_seconds(floor_argv, data)
         for i in range(pairs):
+            # The floor first in one round, last in the next.
+            if i % 2 == 0:
+                floor_ms.append(cpu_seconds(floor_argv, data) * 1e3)
             for k, variant in enumerate(variants):
                 for who in list(trees) if (i + k) % 2 == 0 else list(reversed(trees)):
                     times[variant, who].append(cpu_seconds([programs[variant, who]], data) * 1e3)
+            if i % 2 != 0:
+                floor_ms.append(cpu_seconds(floor_argv, data) * 1e3)
         os.remove(data)
         print(f"  {input_name}:")
         print(f"    {'program':18} {'today':>7} {rev:>8}   today / {rev}: median of per-pair ratios "
-              f"(quartiles), best runs")
+              f"(quartiles), best runs   x io floor: today, {rev} (median of per-round ratios)")
         for variant in variants:
             mine, theirs = times[variant, "today"], times[variant, rev]
             ratios = [a / b for a, b in zip(mine, theirs)]
             q = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else ratios * 3
             label = variant if variant == "own choice" else "pinned to " + variant
             print(f"    {label:18} {statistics.median(mine):7.1f} {statistics.median(theirs):8.1f}   "
-                  f"{statistics.median(ratios):.3f}x ({q[0]:.3f} .. {q[2]:.3f}), {min(mine) / min(theirs):.3f}x")
+                  f"{statistics.median(ratios):.3f}x ({q[0]:.3f} .. {q[2]:.3f}), {min(mine) / min(theirs):.3f}x   "
+                  f"{median_ratio(mine, floor_ms):.2f}x, {median_ratio(theirs, floor_ms):.2f}x")
+        print(f"    {'io floor':18} {statistics.median(floor_ms):7.1f}   ({min(floor_ms):.1f} .. {max(floor_ms):.1f})")
     return same
 
 
@@ -892,7 +918,9 @@ def main():
 
         print(f"\nbaselines from bench/ built with {compiler} {' '.join(BASELINE_FLAGS)}; "
               f"the program and the stream program by the main build (Release)")
-        same = cpu_per_number(args, program, unhardened, reference, baselines, tmp) and same
+        _, tool = build_parse_only(ROOT, os.path.join(BUILD, "bench", "parse_only"))
+        pinned = {path: build_pinned(ROOT, f"{BUILD}-{path}", path) for path in reader_paths(tool, tmp)}
+        same = cpu_per_number(args, program, pinned, unhardened, reference, baselines, tmp) and same
         pipeline_ratio(args, program, baselines, tmp)
         same = parse_only(args, tmp) and same
         if args.big:
