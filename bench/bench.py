@@ -5,10 +5,11 @@ straightforward stream-based program and a plain C program of the same
 transcript. Times the program against the stream program
 and a plain pipe copy of the same bytes, side by side in one run, and
 measures peak memory. Then, from a file of random numbers, the CPU time per number of the
-program beside itself without its hardening and baselines built from
-bench/ (an io floor with the program's
+program beside itself pinned to each reader path, itself without its
+hardening and baselines built from bench/ (an io floor with the program's
 I/O and no parsing, a plain fread loop, untied iostreams, scanf/printf), the
-stream program and `wc -l`; the wall time of the program through a
+stream program and `wc -l`, each also as a ratio to the io floor of the same
+round; the wall time of the program through a
 pipeline against the io floor's; and the reader alone on numbers in memory,
 on each way of reading in bulk (bench/parse_only.cpp). Prints figures;
 judges nothing.
@@ -37,7 +38,9 @@ run. The reader alone per path on both of parse_only's inputs (today's
 bench/parse_only.cpp built against each tree's headers), and the program's
 CPU from a file of random numbers and of the mix, pinned to each path both
 trees have and as it picks its own, as ratios to REV: median of interleaved
-pairs and best runs. It names the processor and the paths it has. --pin puts
+pairs and best runs; and each of them, both trees', as a ratio to the io
+floor (bench/io_floor.cpp), timed on the same file once in every round of
+pairs. It names the processor and the paths it has. --pin puts
 the timed runs on one CPU, after the builds.
 
 --shapes times only the program on the same numbers written in other
