@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Where each reader path's time goes: the reader alone (bench/parse_only.cpp,
 built -O3 -g against the headers of the tree given) on one path at a time,
-its cost a number split by part: classifying a block, finding the numbers
+its cost a number split by step: classifying a block, finding the numbers
 in its masks (numbers_of), queueing or pairing them, converting, checking,
 storing, the loop around them, read_number, and the harness's own refills
 and sums. Instructions a number from callgrind (valgrind runs no AVX-512)
 and ns a number from perf's cpu-clock samples on one CPU, each instruction
 or sample given to the innermost function of its inlining chain that has a
-part (addr2line -i), and within the functions that do several (EachNumber,
+step (addr2line -i), and within the functions that do several (EachNumber,
 the kernels' convert) to its source line. Prints a markdown table.
 
     python3 bench/step_costs.py [--tree DIR] [--numbers 1000000] [--pin CPU]
@@ -17,7 +17,7 @@ the kernels' convert) to its source line. Prints a markdown table.
 tree's: check it out with `git worktree add DIR REV`). The timed and
 sampled runs take about 2 s a path and input, on the CPU of --pin. A
 function of the tree's headers that no rule below names, and which takes
-more than 2% of a figure, is named on standard error with the part it
+more than 2% of a figure, is named on standard error with the step it
 went to (that of the function it is inlined into): add a rule for it."""
 
 import argparse
@@ -31,7 +31,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench  # noqa: E402  (its inputs: the same as bench.py's reader alone, at another count)
 
-# (function, source line, part): the first frame of the chain, innermost
+# (function, source line, step): the first frame of the chain, innermost
 # first, that a rule matches decides; None matches any line. Functions are
 # named as short_name gives them.
 MIXED = r"^(EachNumber|Queue\w*)::(operator_call|convert)$"
@@ -51,20 +51,20 @@ RULES = [
     (MIXED, None, "convert"),
     (r"(^|::)(read_plain\w*|read_queued\w*|read_in_bulk)$", None, "loop"),
 ]
-PARTS = ["classify", "numbers_of", "queue / pair", "convert", "check", "store", "loop", "skip white space",
+STEPS = ["classify", "numbers_of", "queue / pair", "convert", "check", "store", "loop", "skip white space",
          "one at a time (long_plain, read_spread)", "read_number", "harness"]
 
 
 def build(tree, out):
     """parse_only.cpp as bench.py builds it, with -g, out of place (-no-pie,
     so that addresses are the file's), read_all kept out of line, and one
-    path only (NUMS_ONE_PATH, by name) with no copy rounds."""
+    path only (NUMS_ONE_PATH, by name; unset, all) with no copy rounds."""
     with open(os.path.join(bench.ROOT, "bench", "parse_only.cpp")) as f:
         text = f.read()
     patches = [("Result read_all(", "[[gnu::noinline]] Result read_all("),
                ("if (path_available(path)) paths.push_back(path);",
-                "if (path_available(path) && std::strcmp(path_name(path), std::getenv(\"NUMS_ONE_PATH\")) == 0) "
-                "paths.push_back(path);"),
+                "if (path_available(path) && (std::getenv(\"NUMS_ONE_PATH\") == nullptr || "
+                "std::strcmp(path_name(path), std::getenv(\"NUMS_ONE_PATH\")) == 0)) paths.push_back(path);"),
                ("        copy_all(text);\n", "")]
     for old, new in patches:
         if old not in text:
@@ -170,16 +170,16 @@ def short_name(function, file, line, source):
     return name
 
 
-def part_of(chain, source, tree):
-    """The part of an instruction of this inlining chain, and the innermost
+def step_of(chain, source, tree):
+    """The step of an instruction of this inlining chain, and the innermost
     function of the tree's own headers in it that no rule names (or None):
     one that a rule should perhaps name."""
     unnamed = None
     for function, file, line in chain:
         text, name = source(file, line), short_name(function, file, line, source)
-        for fn_rule, line_rule, part in RULES:
+        for fn_rule, line_rule, step in RULES:
             if re.search(fn_rule, name) and (line_rule is None or re.search(line_rule, text)):
-                return part, unnamed
+                return step, unnamed
         if re.search(r"\bClassify|\bQueue|\bEachNumber|\bread_all$", name) is None and unnamed is None and \
                 file.startswith(tree) and file.endswith(".h"):
             unnamed = name
@@ -211,10 +211,10 @@ def main():
         build(tree, tool)
         probe = os.path.join(tmp, "probe")
         bench.make_input(probe, 1000, 7)
-        paths = [p for p in ("portable", "sse2", "avx2", "avx512")
-                 if subprocess.run([tool, probe, "1"], check=True, stdout=subprocess.PIPE, text=True,
-                                   env={**os.environ, "NUMS_ONE_PATH": p}).stdout.count("\n") == 2]
-        columns = {}  # (input, path, "Ir" or "ns"): {part: cost a number}
+        env = {k: v for k, v in os.environ.items() if k != "NUMS_ONE_PATH"}
+        rows = subprocess.run([tool, probe, "1"], check=True, stdout=subprocess.PIPE, text=True, env=env).stdout
+        paths = [row.split()[0] for row in rows.strip().split("\n")[1:]]  # the first row is "copy"
+        columns = {}  # (input, path, "Ir" or "ns"): {step: cost a number}
         for input_name, make in bench.PARSE_INPUTS.items():
             data = os.path.join(tmp, "in")
             make(data, args.numbers, 6)
@@ -226,38 +226,38 @@ def main():
                     found.append(("ns", *perf_costs(tool, data, path, args.pin, args.rounds, tmp)))
                 for unit, costs, scale in found:
                     where = chains(tool, [a for a in costs if a >= 0])
-                    parts, unnamed = collections.Counter(), collections.Counter()
+                    steps, unnamed = collections.Counter(), collections.Counter()
                     for a, cost in costs.items():
                         chain = where.get(a, [])
                         if any(function == "main" for function, _, _ in chain):
                             continue  # the tool's code outside the readings
-                        part, name = part_of(chain, source, tree)
-                        parts[part] += cost
-                        unnamed[name, part] += cost
-                    for (name, part), cost in unnamed.items():
-                        if name is not None and cost > 0.02 * sum(parts.values()):
-                            print(f"{input_name}, {path}, {unit}: {100 * cost / sum(parts.values()):.0f}% in {name}, "
-                                  f"which no rule names, given to {part}", file=sys.stderr)
+                        step, name = step_of(chain, source, tree)
+                        steps[step] += cost
+                        unnamed[name, step] += cost
+                    for (name, step), cost in unnamed.items():
+                        if name is not None and cost > 0.02 * sum(steps.values()):
+                            print(f"{input_name}, {path}, {unit}: {100 * cost / sum(steps.values()):.0f}% in {name}, "
+                                  f"which no rule names, given to {step}", file=sys.stderr)
                     # Ir: per number read; ns: the samples' shares of the median round.
-                    total = sum(parts.values())
+                    total = sum(steps.values())
                     columns[input_name, path, unit] = {
-                        part: cost / scale if unit == "Ir" else cost / total * scale for part, cost in parts.items()}
+                        step: cost / scale if unit == "Ir" else cost / total * scale for step, cost in steps.items()}
         print(f"tree {os.path.abspath(args.tree)}; {args.numbers} numbers an input; each cell: instructions a "
               f"number (callgrind; none on avx512) / ns a number (perf cpu-clock samples' shares of the median "
               f"of {args.rounds} rounds unsampled{', on CPU ' + str(args.pin) if args.pin is not None else ''})")
         for input_name in bench.PARSE_INPUTS:
-            print(f"\n{input_name}:\n\n| part | " + " | ".join(paths) + " |\n|---|" + "---|" * len(paths))
-            for part in PARTS + ["all"]:
+            print(f"\n{input_name}:\n\n| step | " + " | ".join(paths) + " |\n|---|" + "---|" * len(paths))
+            for step in STEPS + ["all"]:
                 cells = []
                 for path in paths:
                     cell = []
                     for unit, digits in (("Ir", 1), ("ns", 2)):
                         costs = columns.get((input_name, path, unit))
                         if costs is not None:
-                            cell.append(f"{sum(costs.values()) if part == 'all' else costs.get(part, 0.0):.{digits}f}")
+                            cell.append(f"{sum(costs.values()) if step == 'all' else costs.get(step, 0.0):.{digits}f}")
                     cells.append(" / ".join(cell) or "-")
-                if part == "all" or any(float(c) >= 0.05 for cell in cells for c in cell.split(" / ") if c != "-"):
-                    print(f"| {part} | " + " | ".join(cells) + " |")
+                if step == "all" or any(float(c) >= 0.05 for cell in cells for c in cell.split(" / ") if c != "-"):
+                    print(f"| {step} | " + " | ".join(cells) + " |")
 
 if __name__ == "__main__":
     main()
