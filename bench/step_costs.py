@@ -18,7 +18,8 @@ tree's: check it out with `git worktree add DIR REV`). The timed and
 sampled runs take about 2 s a path and input, on the CPU of --pin. A
 function of the tree's headers that no rule below names, and which takes
 more than 2% of a figure, is named on standard error with the step it
-went to (that of the function it is inlined into): add a rule for it."""
+went to (that of the function it is inlined into): add a rule for it.
+Needs valgrind, perf (kernel.perf_event_paranoid at most 2) and addr2line."""
 
 import argparse
 import collections
