@@ -308,6 +308,13 @@ NUMS_TARGET_AVX2 NUMS_FLATTEN std::size_t read_plain_avx2(Input<Capacity>& in, R
 }
 
 #if defined(NUMS_HAS_AVX512)
+// not_padded kept out of line, for the AVX-512 kernel: inlined into its
+// conversion, it costs the loop over plain numbers 6% of its time.
+NUMS_NOINLINE inline unsigned not_padded_apart(const char* buf, const std::uint32_t* ends,
+                                               const std::uint32_t* starts, unsigned longer) {
+    return not_padded(buf, ends, starts, longer);
+}
+
 // A block in one register: each class is one comparison into a mask.
 struct ClassifyAvx512 {
     NUMS_TARGET_AVX512 static std::uint64_t below(__m512i v, char first, int count) {
@@ -317,8 +324,15 @@ struct ClassifyAvx512 {
     NUMS_TARGET_AVX512 static std::uint64_t is(__m512i v, char b) {
         return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(b));
     }
-    // White space is skipped a block at a time, as read_queued classifies it.
-    static std::size_t skip_white(const char*, std::size_t pos) { return pos; }
+    // The first byte from pos that is not white space, 64 bytes at a time.
+    // The zero after the data ends it.
+    NUMS_TARGET_AVX512 static std::size_t skip_white(const char* buf, std::size_t pos) {
+        for (;; pos += block_size) {
+            const __m512i v = _mm512_loadu_si512(buf + pos);
+            const std::uint64_t other = ~(below(v, '\t', '\r' - '\t' + 1) | is(v, ' '));
+            if (other != 0) return pos + static_cast<std::size_t>(_tzcnt_u64(other));
+        }
+    }
     NUMS_TARGET_AVX512 BlockClasses operator()(const char* p) const {
         const __m512i v = _mm512_loadu_si512(p);
         return {below(v, '0', 10), below(v, '\t', '\r' - '\t' + 1) | is(v, ' '), is(v, '+') | is(v, '-')};
@@ -446,7 +460,7 @@ struct QueueAvx512 {
             // a longer run, where not_padded finds only zeros before its last 16.
             const auto longer = static_cast<unsigned>(_mm512_cmpgt_epu32_mask(digits, _mm512_set1_epi32(16)));
             const auto long_ones =
-                static_cast<__mmask8>(longer == 0 ? 0 : not_padded(buf, ends + i, starts + i, longer));
+                static_cast<__mmask8>(longer == 0 ? 0 : not_padded_apart(buf, ends + i, starts + i, longer));
             const __m512i counts = _mm512_maskz_min_epu32(all16, digits, _mm512_set1_epi32(16));
             // One value of each lane of the two fours, in order.
             const __m512i magnitude =

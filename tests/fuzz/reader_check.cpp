@@ -535,6 +535,14 @@ std::size_t check_every_byte() {
             readings += every_shift(case_text, what);
         }
     }
+    // Every byte after more white space than a block holds, which the
+    // kernels skip without classifying: only white space may be passed over.
+    for (int byte = 0; byte < 256; ++byte) {
+        std::snprintf(what, sizeof what, "byte 0x%02x after a block of white space", byte);
+        readings += every_shift(
+            std::string("1").append(block_size + 6, ' ').append(1, static_cast<char>(byte)).append("5 6"),
+            what);
+    }
     for (const std::string& run : digit_runs()) {
         for (const char* sign : {"", "-", "+"}) {
             std::snprintf(what, sizeof what, "the digit run %s%s", sign, run.c_str());
