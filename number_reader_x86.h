@@ -384,13 +384,12 @@ struct QueueAvx512 {
         const __m512i p = _mm512_maskz_permutexvar_epi8(0x1111111111111111, _mm512_load_si512(which), places);
         return _mm512_add_epi32(p, at);
     }
-    // And of 16 starts, their top bit moved to the position's.
+    // And of 16 starts: each place put in its lane's low byte and again in
+    // its top byte, and only its low 6 bits kept of the one and its top bit
+    // (a minus sign before it) of the other.
     NUMS_TARGET_AVX512 static __m512i widen_starts(__m512i places, const unsigned char* which, __m512i at) {
-        constexpr auto all16 = static_cast<__mmask16>(0xFFFF);
-        const __m512i p = _mm512_maskz_permutexvar_epi8(0x1111111111111111, _mm512_load_si512(which), places);
-        return _mm512_or_si512(
-            _mm512_add_epi32(_mm512_and_si512(p, _mm512_set1_epi32(63)), at),
-            _mm512_maskz_slli_epi32(all16, _mm512_and_si512(p, _mm512_set1_epi32(0x80)), 24));
+        const __m512i p = _mm512_maskz_permutexvar_epi8(0x9999999999999999, _mm512_load_si512(which), places);
+        return _mm512_add_epi32(_mm512_and_si512(p, _mm512_set1_epi32(static_cast<int>(0x8000003Fu))), at);
     }
     // The masks and places come as read_queued passes them.
     // NOLINTBEGIN(*-swappable-parameters)
@@ -398,9 +397,12 @@ struct QueueAvx512 {
                                            std::uint64_t first_digits, std::uint64_t sign_on,
                                            std::uint32_t* ends, std::uint32_t* starts) {
         // NOLINTEND(*-swappable-parameters)
-        const __m512i block = _mm512_loadu_si512(buf + origin);
-        const std::uint64_t minus_before = (_mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('-')) << 1) |
-                                           (sign_on & (buf[origin - 1] == '-' ? 1u : 0u));
+        // Bit i: a minus sign before byte i, the block read one byte early.
+        // One before the block's first byte is always that block's own sign:
+        // reading never starts right after a sign.
+        static_cast<void>(sign_on);
+        const __mmask64 minus_before =
+            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(buf + (origin - 1)), _mm512_set1_epi8('-'));
         const __m512i place = _mm512_load_si512(avx512_places.place);
         const __m512i end_places = _mm512_maskz_compress_epi8(after, place);
         const __m512i start_places = _mm512_maskz_compress_epi8(
