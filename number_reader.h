@@ -557,10 +557,13 @@ NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, 
 // the first that is not plain, and nothing past them (convert: it returns
 // how many it stored; it may read 8 entries past count).
 
-// How many numbers one first step queues: fewer in the tests' small
-// buffers, so that runs of digits go on from one step into the next there.
+// How many numbers one first step queues: 256 in the program, since each
+// step ends in a branch or two that the processor cannot foresee (with 64,
+// they cost the AVX-512 reader a tenth of its time); fewer in the tests'
+// small buffers, so that runs of digits go on from one step into the next
+// there.
 template <std::size_t Capacity>
-inline constexpr std::size_t step_numbers = std::clamp<std::size_t>(Capacity / 16, 8, 64);
+inline constexpr std::size_t step_numbers = std::clamp<std::size_t>(Capacity / 16, 8, 256);
 
 template <class Kernel, std::size_t Capacity, class Record>
 NUMS_ALWAYS_INLINE std::size_t read_queued(Input<Capacity>& in, Record* records, std::size_t room,

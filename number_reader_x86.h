@@ -308,6 +308,13 @@ NUMS_TARGET_AVX2 NUMS_FLATTEN std::size_t read_plain_avx2(Input<Capacity>& in, R
 }
 
 #if defined(NUMS_HAS_AVX512)
+// not_padded kept out of line, for the AVX-512 kernel: inlined into its
+// conversion, it costs the loop over plain numbers 6% of its time.
+NUMS_NOINLINE inline unsigned not_padded_apart(const char* buf, const std::uint32_t* ends,
+                                               const std::uint32_t* starts, unsigned longer) {
+    return not_padded(buf, ends, starts, longer);
+}
+
 // A block in one register: each class is one comparison into a mask.
 struct ClassifyAvx512 {
     NUMS_TARGET_AVX512 static std::uint64_t below(__m512i v, char first, int count) {
@@ -317,8 +324,15 @@ struct ClassifyAvx512 {
     NUMS_TARGET_AVX512 static std::uint64_t is(__m512i v, char b) {
         return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(b));
     }
-    // White space is skipped a block at a time, as read_queued classifies it.
-    static std::size_t skip_white(const char*, std::size_t pos) { return pos; }
+    // The first byte from pos that is not white space, 64 bytes at a time.
+    // The zero after the data ends it.
+    NUMS_TARGET_AVX512 static std::size_t skip_white(const char* buf, std::size_t pos) {
+        for (;; pos += block_size) {
+            const __m512i v = _mm512_loadu_si512(buf + pos);
+            const std::uint64_t other = ~(below(v, '\t', '\r' - '\t' + 1) | is(v, ' '));
+            if (other != 0) return pos + static_cast<std::size_t>(_tzcnt_u64(other));
+        }
+    }
     NUMS_TARGET_AVX512 BlockClasses operator()(const char* p) const {
         const __m512i v = _mm512_loadu_si512(p);
         return {below(v, '0', 10), below(v, '\t', '\r' - '\t' + 1) | is(v, ' '), is(v, '+') | is(v, '-')};
@@ -370,13 +384,12 @@ struct QueueAvx512 {
         const __m512i p = _mm512_maskz_permutexvar_epi8(0x1111111111111111, _mm512_load_si512(which), places);
         return _mm512_add_epi32(p, at);
     }
-    // And of 16 starts, their top bit moved to the position's.
+    // And of 16 starts: each place put in its lane's low byte and again in
+    // its top byte, and only its low 6 bits kept of the one and its top bit
+    // (a minus sign before it) of the other.
     NUMS_TARGET_AVX512 static __m512i widen_starts(__m512i places, const unsigned char* which, __m512i at) {
-        constexpr auto all16 = static_cast<__mmask16>(0xFFFF);
-        const __m512i p = _mm512_maskz_permutexvar_epi8(0x1111111111111111, _mm512_load_si512(which), places);
-        return _mm512_or_si512(
-            _mm512_add_epi32(_mm512_and_si512(p, _mm512_set1_epi32(63)), at),
-            _mm512_maskz_slli_epi32(all16, _mm512_and_si512(p, _mm512_set1_epi32(0x80)), 24));
+        const __m512i p = _mm512_maskz_permutexvar_epi8(0x9999999999999999, _mm512_load_si512(which), places);
+        return _mm512_add_epi32(_mm512_and_si512(p, _mm512_set1_epi32(static_cast<int>(0x8000003Fu))), at);
     }
     // The masks and places come as read_queued passes them.
     // NOLINTBEGIN(*-swappable-parameters)
@@ -384,9 +397,12 @@ struct QueueAvx512 {
                                            std::uint64_t first_digits, std::uint64_t sign_on,
                                            std::uint32_t* ends, std::uint32_t* starts) {
         // NOLINTEND(*-swappable-parameters)
-        const __m512i block = _mm512_loadu_si512(buf + origin);
-        const std::uint64_t minus_before = (_mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('-')) << 1) |
-                                           (sign_on & (buf[origin - 1] == '-' ? 1u : 0u));
+        // Bit i: a minus sign before byte i, the block read one byte early.
+        // One before the block's first byte is always that block's own sign:
+        // reading never starts right after a sign.
+        static_cast<void>(sign_on);
+        const __mmask64 minus_before =
+            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(buf + (origin - 1)), _mm512_set1_epi8('-'));
         const __m512i place = _mm512_load_si512(avx512_places.place);
         const __m512i end_places = _mm512_maskz_compress_epi8(after, place);
         const __m512i start_places = _mm512_maskz_compress_epi8(
@@ -446,7 +462,7 @@ struct QueueAvx512 {
             // a longer run, where not_padded finds only zeros before its last 16.
             const auto longer = static_cast<unsigned>(_mm512_cmpgt_epu32_mask(digits, _mm512_set1_epi32(16)));
             const auto long_ones =
-                static_cast<__mmask8>(longer == 0 ? 0 : not_padded(buf, ends + i, starts + i, longer));
+                static_cast<__mmask8>(longer == 0 ? 0 : not_padded_apart(buf, ends + i, starts + i, longer));
             const __m512i counts = _mm512_maskz_min_epu32(all16, digits, _mm512_set1_epi32(16));
             // One value of each lane of the two fours, in order.
             const __m512i magnitude =

@@ -432,7 +432,7 @@ std::size_t sign_ending_a_block(std::size_t last_s, std::size_t blocks, std::str
 }
 
 // A buffer that holds the drawn blocks below whole, with a step of 64
-// numbers as in the program's.
+// numbers (the program's are 256).
 constexpr std::size_t long_capacity = 16 * block_size;
 
 // Blocks drawn for the bulk reading, 64 bytes each, after the text's first
@@ -535,6 +535,14 @@ std::size_t check_every_byte() {
             readings += every_shift(case_text, what);
         }
     }
+    // Every byte after more white space than a block holds, which the
+    // kernels skip without classifying: only white space may be passed over.
+    for (int byte = 0; byte < 256; ++byte) {
+        std::snprintf(what, sizeof what, "byte 0x%02x after a block of white space", byte);
+        readings += every_shift(
+            std::string("1").append(block_size + 6, ' ').append(1, static_cast<char>(byte)).append("5 6"),
+            what);
+    }
     for (const std::string& run : digit_runs()) {
         for (const char* sign : {"", "-", "+"}) {
             std::snprintf(what, sizeof what, "the digit run %s%s", sign, run.c_str());
@@ -588,7 +596,7 @@ std::size_t check_every_byte() {
 
     // A sign ending a block: in this buffer the refill ends within the block
     // after the sign's, and a step is 8 numbers; in one of 1024 bytes the
-    // white space fits whole, and a step is 64 numbers, as in the program's.
+    // white space fits whole, and a step is 64 numbers.
     const std::string white_after = std::string(block_size + 1, ' ').append(tail);
     readings += sign_ending_a_block<wide_capacity>(wide_capacity, 1, white_after, false);
     readings += sign_ending_a_block<long_capacity>(1, 3, white_after, false);
