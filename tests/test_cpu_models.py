@@ -27,9 +27,12 @@ SSE41 = {"ssse3", "sse4.1", "popcnt"}
 AVX2 = {"avx2", "bmi1", "bmi2"}
 MODELS = {
     "Nehalem": {"sse2"} | SSE41,  # no AVX2, no BMI1 or BMI2
-    "Nehalem,-ssse3": {"sse2"} | SSE41 - {"ssse3"},
-    "Nehalem,-sse4.1": {"sse2"} | SSE41 - {"sse4.1"},
-    "Nehalem,-popcnt": {"sse2"} | SSE41 - {"popcnt"},
+    # Each without one thing the SSE4.1 path needs. (Nehalem less SSSE3 is
+    # no processor: the C library's SSE4.2 string functions take SSSE3 for
+    # granted and die there.)
+    "Penryn": {"sse2"} | SSE41 - {"popcnt"},
+    "Conroe": {"sse2"} | SSE41 - {"sse4.1"},
+    "qemu64,+popcnt,+sse4.1": {"sse2"} | SSE41 - {"ssse3"},
     "max": {"sse2"} | SSE41 | AVX2,  # AVX2 and no AVX-512
     "max,-avx2": {"sse2"} | SSE41 | AVX2 - {"avx2"},
     "max,-bmi1": {"sse2"} | SSE41 | AVX2 - {"bmi1"},
