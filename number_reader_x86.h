@@ -326,8 +326,13 @@ struct QueueAvx2 {
 struct ClassifySsse3 {
     static constexpr bool reads_spread_out = false;
     static std::size_t skip_white(const char* buf, std::size_t pos) { return ClassifySse2::skip_white(buf, pos); }
+    // The mask of 16 bytes, cast from int as unsigned (no zero-extension
+    // from 16 bits: pmovmskb's top bits are zero already).
+    NUMS_TARGET_SSE41 static std::uint64_t bits_of(__m128i m) {
+        return static_cast<unsigned>(_mm_movemask_epi8(m));
+    }
     NUMS_TARGET_SSE41 static std::uint64_t in(__m128i v, __m128i table) {
-        return mask_of(_mm_cmpeq_epi8(_mm_shuffle_epi8(table, v), v));
+        return bits_of(_mm_cmpeq_epi8(_mm_shuffle_epi8(table, v), v));
     }
     NUMS_TARGET_SSE41 BlockClasses operator()(const char* p) const {
         const char no = static_cast<char>(0x80);
@@ -378,7 +383,8 @@ struct QueueSse41 {
         }
     }
     NUMS_TARGET_SSE41 static std::uint64_t minus_at(const char* p) {
-        return mask_of(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('-')));
+        return ClassifySsse3::bits_of(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('-')));
     }
     // NOLINTBEGIN(*-swappable-parameters): the masks and places come as read_queued passes them
     NUMS_TARGET_SSE41 static void enqueue(const char* buf, std::size_t origin, std::uint64_t after,
