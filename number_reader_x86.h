@@ -3,12 +3,13 @@
 // (read_plain, read_queued); reader_paths.h picks among them.
 //
 // SSE2 (the baseline) classifies blocks for read_plain, each number then
-// converted on its own. Where the processor has them, AVX2 and AVX-512 take
-// read_queued: they queue the numbers of a stretch of blocks and convert
-// them eight at a time, AVX2 two to a register, AVX-512 four. Code beyond
-// the baseline is compiled for its features in functions of its own (GCC
-// and Clang need target attributes for that, MSVC nothing) and chosen at run
-// time, at the one dispatch point, read_in_bulk (reader_paths.h).
+// converted on its own. Where the processor has them, SSE4.1 (with SSSE3
+// and POPCNT), AVX2 and AVX-512 take read_queued: they queue the numbers of
+// a stretch of blocks and convert them: SSE4.1 four at a time, one to a
+// register; AVX2 eight, two to a register; AVX-512 eight, four to one. Code
+// beyond the baseline is compiled for its features in functions of its own
+// (GCC and Clang need target attributes for that, MSVC nothing) and chosen
+// at run time, at the one dispatch point, read_in_bulk (reader_paths.h).
 
 #pragma once
 
@@ -26,7 +27,8 @@
 // system saves the registers' state (XCR0: the AVX registers' for AVX2, the
 // opmask and ZMM registers' too for AVX-512). MSVC: its own CPUID and XGETBV.
 // The AVX-512 path is built with GCC and Clang only; MSVC builds it not (a
-// build that no machine here can run), and never takes it.
+// build that no machine here can run), and never takes it. MSVC builds the
+// SSE4.1 path and takes it where CPUID has SSSE3, SSE4.1 and POPCNT.
 #if defined(__GNUC__) || defined(__clang__)
 // What each path beyond the baseline needs, in one list from which both the
 // target its code is compiled for and the check of the processor are made,
@@ -35,7 +37,10 @@
 // check, so that each feature after it brings its own comma. Both take
 // string literals, which only macros can make of one list.
 // NOLINTBEGIN(cppcoreguidelines-macro-usage)
+// (Not laid out by clang-format, which would split sse4.1 in two.)
+// clang-format off
 #define NUMS_SSE41_FEATURES(F) F(ssse3) F(sse4.1) F(popcnt)
+// clang-format on
 #define NUMS_AVX2_FEATURES(F) F(avx2) F(bmi) F(bmi2)
 #define NUMS_AVX512_FEATURES(F) \
     F(avx512f) F(avx512bw) F(avx512vl) F(avx512vbmi) F(avx512vbmi2) F(bmi) F(bmi2) F(popcnt)
@@ -325,7 +330,9 @@ struct QueueAvx2 {
 // it equals its entry. Bytes from 0x80 up get 0, which none of them equals.
 struct ClassifySsse3 {
     static constexpr bool reads_spread_out = false;
-    static std::size_t skip_white(const char* buf, std::size_t pos) { return ClassifySse2::skip_white(buf, pos); }
+    static std::size_t skip_white(const char* buf, std::size_t pos) {
+        return ClassifySse2::skip_white(buf, pos);
+    }
     // The mask of 16 bytes, cast from int as unsigned (no zero-extension
     // from 16 bits: pmovmskb's top bits are zero already).
     NUMS_TARGET_SSE41 static std::uint64_t bits_of(__m128i m) {
@@ -336,8 +343,10 @@ struct ClassifySsse3 {
     }
     NUMS_TARGET_SSE41 BlockClasses operator()(const char* p) const {
         const char no = static_cast<char>(0x80);
-        const __m128i digits = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', no, no, no, no, no, no);
-        const __m128i white = _mm_setr_epi8(' ', no, no, no, no, no, no, no, no, '\t', '\n', '\v', '\f', '\r', no, no);
+        const __m128i digits =
+            _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', no, no, no, no, no, no);
+        const __m128i white =
+            _mm_setr_epi8(' ', no, no, no, no, no, no, no, no, '\t', '\n', '\v', '\f', '\r', no, no);
         const __m128i signs = _mm_setr_epi8(no, no, no, no, no, no, no, no, no, no, no, '+', no, '-', no, no);
         BlockClasses c{0, 0, 0};
         for (unsigned i = 0; i < block_size; i += 16) {
@@ -392,8 +401,8 @@ struct QueueSse41 {
                                           std::uint32_t* ends, std::uint32_t* starts) {
         // NOLINTEND(*-swappable-parameters)
         const char* const p = buf + origin;
-        const std::uint64_t minus = minus_at(p) | minus_at(p + 16) << 16 | minus_at(p + 32) << 32 | minus_at(p + 48)
-                                                                                                     << 48;
+        const std::uint64_t minus =
+            minus_at(p) | minus_at(p + 16) << 16 | minus_at(p + 32) << 32 | minus_at(p + 48) << 48;
         // Bit i: a minus sign before byte i. One before the block's first
         // byte counts only as the last byte of the block before, a sign there.
         const std::uint64_t minus_before = (minus << 1) | (sign_on & (buf[origin - 1] == '-' ? 1u : 0u));
@@ -447,7 +456,8 @@ struct QueueSse41 {
             const __m128i magnitude = _mm_add_epi32(_mm_mullo_epi32(high, _mm_set1_epi32(100000000)), low);
             const __m128i numbers = _mm_sub_epi32(_mm_xor_si128(magnitude, negative), negative);
             const __m128i longer = _mm_cmpgt_epi32(digits, _mm_set1_epi32(16));
-            auto bad_bits = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(over, longer))));
+            auto bad_bits =
+                static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(over, longer))));
             if (bad_bits != 0) {
                 bad_bits = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(over))) |
                            not_padded(buf, e, starts + i,
@@ -474,7 +484,7 @@ std::size_t read_plain_sse2(Input<Capacity>& in, Record* records, std::size_t ro
 }
 template <std::size_t Capacity, class Record>
 NUMS_TARGET_SSE41 NUMS_FLATTEN std::size_t read_plain_sse41(Input<Capacity>& in, Record* records,
-                                                           std::size_t room) {
+                                                            std::size_t room) {
     return read_queued(in, records, room, QueueSse41{});
 }
 template <std::size_t Capacity, class Record>

@@ -76,10 +76,10 @@ inline ReaderPath best_path() {
 #if defined(NUMS_READER_PATH)
     return ReaderPath::NUMS_READER_PATH;
 #else
-    return path_available(ReaderPath::avx512) ? ReaderPath::avx512
-           : path_available(ReaderPath::avx2) ? ReaderPath::avx2
+    return path_available(ReaderPath::avx512)  ? ReaderPath::avx512
+           : path_available(ReaderPath::avx2)  ? ReaderPath::avx2
            : path_available(ReaderPath::sse41) ? ReaderPath::sse41
-           : path_available(ReaderPath::sse2) ? ReaderPath::sse2
-                                              : ReaderPath::portable;
+           : path_available(ReaderPath::sse2)  ? ReaderPath::sse2
+                                               : ReaderPath::portable;
 #endif
 }
