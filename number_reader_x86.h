@@ -3,12 +3,13 @@
 // (read_plain, read_queued); reader_paths.h picks among them.
 //
 // SSE2 (the baseline) classifies blocks for read_plain, each number then
-// converted on its own. Where the processor has them, AVX2 and AVX-512 take
-// read_queued: they queue the numbers of a stretch of blocks and convert
-// them eight at a time, AVX2 two to a register, AVX-512 four. Code beyond
-// the baseline is compiled for its features in functions of its own (GCC
-// and Clang need target attributes for that, MSVC nothing) and chosen at run
-// time, at the one dispatch point, read_in_bulk (reader_paths.h).
+// converted on its own. Where the processor has them, SSE4.1 (with SSSE3
+// and POPCNT), AVX2 and AVX-512 take read_queued: they queue the numbers of
+// a stretch of blocks and convert them: SSE4.1 four at a time, one to a
+// register; AVX2 eight, two to a register; AVX-512 eight, four to one. Code
+// beyond the baseline is compiled for its features in functions of its own
+// (GCC and Clang need target attributes for that, MSVC nothing) and chosen
+// at run time, at the one dispatch point, read_in_bulk (reader_paths.h).
 
 #pragma once
 
@@ -26,7 +27,8 @@
 // system saves the registers' state (XCR0: the AVX registers' for AVX2, the
 // opmask and ZMM registers' too for AVX-512). MSVC: its own CPUID and XGETBV.
 // The AVX-512 path is built with GCC and Clang only; MSVC builds it not (a
-// build that no machine here can run), and never takes it.
+// build that no machine here can run), and never takes it. MSVC builds the
+// SSE4.1 path and takes it where CPUID has SSSE3, SSE4.1 and POPCNT.
 #if defined(__GNUC__) || defined(__clang__)
 // What each path beyond the baseline needs, in one list from which both the
 // target its code is compiled for and the check of the processor are made,
@@ -35,22 +37,36 @@
 // check, so that each feature after it brings its own comma. Both take
 // string literals, which only macros can make of one list.
 // NOLINTBEGIN(cppcoreguidelines-macro-usage)
+// (Not laid out by clang-format, which would split sse4.1 in two.)
+// clang-format off
+#define NUMS_SSE41_FEATURES(F) F(ssse3) F(sse4.1) F(popcnt)
+// clang-format on
 #define NUMS_AVX2_FEATURES(F) F(avx2) F(bmi) F(bmi2)
 #define NUMS_AVX512_FEATURES(F) \
     F(avx512f) F(avx512bw) F(avx512vl) F(avx512vbmi) F(avx512vbmi2) F(bmi) F(bmi2) F(popcnt)
 #define NUMS_AND_FEATURE(feature) "," #feature
 #define NUMS_AND_CPU_HAS(feature) &&__builtin_cpu_supports(#feature)
 // NOLINTEND(cppcoreguidelines-macro-usage)
+#define NUMS_TARGET_SSE41 [[gnu::target("sse2" NUMS_SSE41_FEATURES(NUMS_AND_FEATURE))]]
 #define NUMS_TARGET_AVX2 [[gnu::target("sse2" NUMS_AVX2_FEATURES(NUMS_AND_FEATURE))]]
 #define NUMS_TARGET_AVX512 [[gnu::target("sse2" NUMS_AVX512_FEATURES(NUMS_AND_FEATURE))]]
 #define NUMS_FLATTEN [[gnu::flatten]]
 #define NUMS_HAS_AVX512
+inline bool sse41_usable() { return true NUMS_SSE41_FEATURES(NUMS_AND_CPU_HAS); }
 inline bool avx2_usable() { return true NUMS_AVX2_FEATURES(NUMS_AND_CPU_HAS); }
 inline bool avx512_usable() { return true NUMS_AVX512_FEATURES(NUMS_AND_CPU_HAS); }
 #else
 #include <intrin.h>
+#define NUMS_TARGET_SSE41
 #define NUMS_TARGET_AVX2
 #define NUMS_FLATTEN
+// SSSE3, SSE4.1 and POPCNT, from CPUID.
+inline bool sse41_usable() {
+    int r[4];
+    __cpuid(r, 1);
+    const int wanted = (1 << 9) | (1 << 19) | (1 << 23);
+    return (r[2] & wanted) == wanted;
+}
 // AVX2, BMI1 and BMI2 from CPUID, and the AVX registers' state saved by the
 // system (XGETBV).
 inline bool avx2_usable() {
@@ -297,9 +313,179 @@ struct QueueAvx2 {
     }
 };
 
+// The SSE4.1 kernel of read_queued, for processors with SSSE3, SSE4.1 and
+// POPCNT and no AVX2: QueueAvx2's way in 128-bit registers. Blocks are
+// classified 16 bytes at a time, as SSE2 classifies them; a block's ends and
+// starts are queued with no branch on each bit. The numbers are then
+// converted four at a time, one to a register: each takes the 16 bytes that
+// end at its number's end, only its digits kept, and multiply-adds combine
+// them in pairs and fours (pmaddubsw, pmaddwd), and two numbers at a time
+// in eights (packusdw, pmaddwd), into the value of its first 8 digit places
+// and of its last 8. Signs, ranges and lengths are checked for the four at
+// once, and the four stored together; where one is not plain, only those
+// before it are stored.
+// Blocks classified with SSSE3's byte shuffle: for each class, a table by a
+// byte's low nibble of the one byte of that nibble in the class (or of one
+// no byte with that nibble can equal), so that a byte is in the class when
+// it equals its entry. Bytes from 0x80 up get 0, which none of them equals.
+struct ClassifySsse3 {
+    static constexpr bool reads_spread_out = false;
+    static std::size_t skip_white(const char* buf, std::size_t pos) {
+        return ClassifySse2::skip_white(buf, pos);
+    }
+    // The mask of 16 bytes, cast from int as unsigned (no zero-extension
+    // from 16 bits: pmovmskb's top bits are zero already).
+    NUMS_TARGET_SSE41 static std::uint64_t bits_of(__m128i m) {
+        return static_cast<unsigned>(_mm_movemask_epi8(m));
+    }
+    NUMS_TARGET_SSE41 static std::uint64_t in(__m128i v, __m128i table) {
+        return bits_of(_mm_cmpeq_epi8(_mm_shuffle_epi8(table, v), v));
+    }
+    NUMS_TARGET_SSE41 BlockClasses operator()(const char* p) const {
+        const char no = static_cast<char>(0x80);
+        const __m128i digits =
+            _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', no, no, no, no, no, no);
+        const __m128i white =
+            _mm_setr_epi8(' ', no, no, no, no, no, no, no, no, '\t', '\n', '\v', '\f', '\r', no, no);
+        const __m128i signs = _mm_setr_epi8(no, no, no, no, no, no, no, no, no, no, no, '+', no, '-', no, no);
+        BlockClasses c{0, 0, 0};
+        for (unsigned i = 0; i < block_size; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            c.digit |= in(v, digits) << i;
+            c.white |= in(v, white) << i;
+            c.sign |= in(v, signs) << i;
+        }
+        return c;
+    }
+};
+
+struct QueueSse41 {
+    ClassifySsse3 classify;
+    // The place of mask's lowest bit, plus at, with the bit of top at that
+    // place moved to bit 31; a mask with no bit gives some place, which
+    // read_queued never reads. (Bit 63 added: bsf with no zero case.)
+    // NOLINTNEXTLINE(*-swappable-parameters): a mask, and the bits its places take
+    NUMS_TARGET_SSE41 static std::uint32_t place(std::uint64_t mask, std::uint64_t top, std::uint32_t at) {
+        const auto i = static_cast<unsigned>(std::countr_zero(mask | std::uint64_t{1} << 63));
+        return (at + i) | static_cast<std::uint32_t>(top >> i) << 31;
+    }
+    // The places of mask's bits in order, as QueueAvx2::pack writes them:
+    // 2 entries for up to 2 bits, else 6, 11 or 16, else one at a time.
+    NUMS_TARGET_SSE41 static void pack(std::uint64_t mask, std::uint64_t top, std::uint32_t at,
+                                       std::uint32_t* out) {
+        const auto n = static_cast<unsigned>(std::popcount(mask));
+        if (n - 3 > 13) {  // n > 16, or n <= 2: one branch for both, which plain blocks never take
+            if (n <= 2) {
+                out[0] = place(mask, top, at);
+                out[1] = place(mask & (mask - 1), top, at);
+                return;
+            }
+            for (; mask != 0; mask &= mask - 1) *out++ = place(mask, top, at);
+            return;
+        }
+        for (unsigned k = 0; k < 6; ++k, mask &= mask - 1) out[k] = place(mask, top, at);
+        if (n > 6) {
+            for (unsigned k = 6; k < 11; ++k, mask &= mask - 1) out[k] = place(mask, top, at);
+            if (n > 11) {
+                for (unsigned k = 11; k < 16; ++k, mask &= mask - 1) out[k] = place(mask, top, at);
+            }
+        }
+    }
+    NUMS_TARGET_SSE41 static std::uint64_t minus_at(const char* p) {
+        return ClassifySsse3::bits_of(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('-')));
+    }
+    // NOLINTBEGIN(*-swappable-parameters): the masks and places come as read_queued passes them
+    NUMS_TARGET_SSE41 static void enqueue(const char* buf, std::size_t origin, std::uint64_t after,
+                                          std::uint64_t first_digits, std::uint64_t sign_on,
+                                          std::uint32_t* ends, std::uint32_t* starts) {
+        // NOLINTEND(*-swappable-parameters)
+        const char* const p = buf + origin;
+        const std::uint64_t minus =
+            minus_at(p) | minus_at(p + 16) << 16 | minus_at(p + 32) << 32 | minus_at(p + 48) << 48;
+        // Bit i: a minus sign before byte i. One before the block's first
+        // byte counts only as the last byte of the block before, a sign there.
+        const std::uint64_t minus_before = (minus << 1) | (sign_on & (buf[origin - 1] == '-' ? 1u : 0u));
+        const auto at = static_cast<std::uint32_t>(origin);
+        pack(after, 0, at, ends);
+        pack(first_digits, minus_before, at, starts);
+    }
+    // The 16 bytes that end at a number's end, only its digits kept (the
+    // last count bytes, count the byte of counts that which picks),
+    // combined into the values of its four groups of four digit places.
+    NUMS_TARGET_SSE41 static __m128i fours(const char* buf, std::uint32_t end, __m128i counts, char which) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + (end - 16)));
+        // Byte k is a digit when k >= 16 - count.
+        const __m128i count = _mm_shuffle_epi8(counts, _mm_set1_epi8(which));
+        const __m128i from_end = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+        const __m128i keep = _mm_and_si128(_mm_cmpgt_epi8(count, from_end), _mm_set1_epi8(0x0F));
+        const __m128i pairs = _mm_maddubs_epi16(_mm_and_si128(v, keep), _mm_set1_epi16(0x010A));
+        return _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    }
+    template <class Record>
+    // NOLINTNEXTLINE(*-swappable-parameters): the queues read_queued passes
+    NUMS_TARGET_SSE41 static std::size_t convert(const char* buf, const std::uint32_t* ends,
+                                                 const std::uint32_t* starts, std::size_t count,
+                                                 Record* records) {
+        static_assert(sizeof(Record) == 4 && std::is_trivially_copyable_v<Record>, "a record is one int32");
+        for (std::size_t i = 0; i < count; i += 4) {
+            const std::uint32_t* const e = ends + i;
+            const __m128i start = _mm_loadu_si128(reinterpret_cast<const __m128i*>(starts + i));
+            const __m128i negative = _mm_srai_epi32(start, 31);
+            const __m128i digits = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e)),
+                                                 _mm_and_si128(start, _mm_set1_epi32(0x7FFFFFFF)));
+            const __m128i counts = _mm_min_epu32(digits, _mm_set1_epi32(16));
+            const __m128i eights = _mm_set1_epi32(0x00012710);
+            // The first 8 digit places' value and the last 8's, of two
+            // numbers each.
+            const __m128 first = _mm_castsi128_ps(_mm_madd_epi16(
+                _mm_packus_epi32(fours(buf, e[0], counts, 0), fours(buf, e[1], counts, 4)), eights));
+            const __m128 second = _mm_castsi128_ps(_mm_madd_epi16(
+                _mm_packus_epi32(fours(buf, e[2], counts, 8), fours(buf, e[3], counts, 12)), eights));
+            const __m128i high = _mm_castps_si128(_mm_shuffle_ps(first, second, 0x88));
+            const __m128i low = _mm_castps_si128(_mm_shuffle_ps(first, second, 0xDD));
+            // In range: high * 10^8 + low at most 2147483647, or 2147483648
+            // when negative. The value of up to 16 digits is exact, leading
+            // zeros or not; of a longer run, where not_padded finds only
+            // zeros before its last 16.
+            const __m128i top = _mm_set1_epi32(21);
+            const __m128i over = _mm_or_si128(
+                _mm_cmpgt_epi32(high, top),
+                _mm_and_si128(_mm_cmpeq_epi32(high, top),
+                              _mm_cmpgt_epi32(low, _mm_sub_epi32(_mm_set1_epi32(47483647), negative))));
+            const __m128i magnitude = _mm_add_epi32(_mm_mullo_epi32(high, _mm_set1_epi32(100000000)), low);
+            const __m128i numbers = _mm_sub_epi32(_mm_xor_si128(magnitude, negative), negative);
+            const __m128i longer = _mm_cmpgt_epi32(digits, _mm_set1_epi32(16));
+            auto bad_bits =
+                static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(over, longer))));
+            if (bad_bits != 0) {
+                bad_bits = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(over))) |
+                           not_padded(buf, e, starts + i,
+                                      static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(longer))));
+            }
+            const std::size_t good =
+                std::min<std::size_t>(static_cast<unsigned>(std::countr_zero(bad_bits | 0x10u)), count - i);
+            if (good == 4) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(records + i), numbers);
+                continue;
+            }
+            alignas(16) std::int32_t values[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(values), numbers);
+            for (std::size_t k = 0; k < good; ++k) records[i + k].value = values[k];
+            return i + good;
+        }
+        return count;
+    }
+};
+
 template <std::size_t Capacity, class Record>
 std::size_t read_plain_sse2(Input<Capacity>& in, Record* records, std::size_t room) {
     return read_plain(in, records, room, ClassifySse2{}, EachNumber<ConvertPortable>{});
+}
+template <std::size_t Capacity, class Record>
+NUMS_TARGET_SSE41 NUMS_FLATTEN std::size_t read_plain_sse41(Input<Capacity>& in, Record* records,
+                                                            std::size_t room) {
+    return read_queued(in, records, room, QueueSse41{});
 }
 template <std::size_t Capacity, class Record>
 NUMS_TARGET_AVX2 NUMS_FLATTEN std::size_t read_plain_avx2(Input<Capacity>& in, Record* records,

@@ -17,14 +17,16 @@
 
 // The ways of reading in bulk, which all give the same numbers, from the
 // slowest to the fastest.
-enum class ReaderPath { portable, sse2, avx2, avx512 };
-inline constexpr ReaderPath reader_paths[] = {ReaderPath::portable, ReaderPath::sse2, ReaderPath::avx2,
-                                              ReaderPath::avx512};
+enum class ReaderPath { portable, sse2, sse41, avx2, avx512 };
+inline constexpr ReaderPath reader_paths[] = {ReaderPath::portable, ReaderPath::sse2, ReaderPath::sse41,
+                                              ReaderPath::avx2, ReaderPath::avx512};
 
 inline const char* path_name(ReaderPath path) {
     switch (path) {
         case ReaderPath::sse2:
             return "sse2";
+        case ReaderPath::sse41:
+            return "sse41";
         case ReaderPath::avx2:
             return "avx2";
         case ReaderPath::avx512:
@@ -42,6 +44,8 @@ inline bool path_available(ReaderPath path) {
             return avx512_usable();
         case ReaderPath::avx2:
             return avx2_usable();
+        case ReaderPath::sse41:
+            return sse41_usable();
         default:
             return true;
     }
@@ -58,6 +62,7 @@ std::size_t read_in_bulk(ReaderPath path, Input<Capacity>& in, Record* records, 
 #if defined(NUMS_X86_64)
     if (path == ReaderPath::avx512) return read_plain_avx512(in, records, room);
     if (path == ReaderPath::avx2) return read_plain_avx2(in, records, room);
+    if (path == ReaderPath::sse41) return read_plain_sse41(in, records, room);
     if (path == ReaderPath::sse2) return read_plain_sse2(in, records, room);
 #else
     static_cast<void>(path);
@@ -71,9 +76,10 @@ inline ReaderPath best_path() {
 #if defined(NUMS_READER_PATH)
     return ReaderPath::NUMS_READER_PATH;
 #else
-    return path_available(ReaderPath::avx512) ? ReaderPath::avx512
-           : path_available(ReaderPath::avx2) ? ReaderPath::avx2
-           : path_available(ReaderPath::sse2) ? ReaderPath::sse2
-                                              : ReaderPath::portable;
+    return path_available(ReaderPath::avx512)  ? ReaderPath::avx512
+           : path_available(ReaderPath::avx2)  ? ReaderPath::avx2
+           : path_available(ReaderPath::sse41) ? ReaderPath::sse41
+           : path_available(ReaderPath::sse2)  ? ReaderPath::sse2
+                                               : ReaderPath::portable;
 #endif
 }

@@ -40,7 +40,9 @@ CPU from a file of random numbers and of the mix, pinned to each path both
 trees have and as it picks its own, as ratios to REV: median of interleaved
 pairs and best runs; and each of them, both trees', as a ratio to the io
 floor (bench/io_floor.cpp), timed on the same file once in every round of
-pairs. It names the processor and the paths it has. --pin puts
+pairs. A path that REV lacks is set against the one it was added beside
+(REPLACES: sse41 against sse2), and the row says so. It names the
+processor and the paths it has. --pin puts
 the timed runs on one CPU, after the builds.
 
 --shapes times only the program on the same numbers written in other
@@ -493,6 +495,9 @@ def make_mixed_input(path, count, seed, with_count=False):
 
 
 PARSE_INPUTS = {"random 32-bit numbers": make_input, "a mix of 1 to 10 digits": make_mixed_input}
+# A path added beside an older one, which the processors that have it took
+# before: --against an earlier tree without it compares the two.
+REPLACES = {"sse41": "sse2"}
 
 
 def build_parse_only(source, tool):
@@ -539,7 +544,7 @@ def parse_only(args, tmp):
         if len({(numbers, total) for _, _, numbers, total in figures.values()}) != 1:
             print("    the paths read different numbers")
             return False
-        for fast, slow in (("avx512", "avx2"), ("avx2", "sse2")):
+        for fast, slow in (("avx512", "avx2"), ("avx2", "sse41"), ("sse41", "sse2")):
             if fast in figures and slow in figures:
                 fast_best, slow_best = figures[fast][0], figures[slow][0]
                 print(f"    {fast} / {slow}: {fast_best / slow_best:.2f}x (best rounds); "
@@ -571,7 +576,7 @@ def processor():
                     flags = set(value.split())
     except OSError:
         pass
-    wanted = ["sse2", "avx2", "bmi1", "bmi2", "avx512f", "avx512bw", "avx512vl", "avx512vbmi", "avx512_vbmi2"]
+    wanted = ["sse2", "ssse3", "sse4_1", "popcnt", "avx2", "bmi1", "bmi2", "avx512f", "avx512bw", "avx512vl", "avx512vbmi", "avx512_vbmi2"]
     return name, [f for f in wanted if f in flags]
 
 
@@ -594,12 +599,17 @@ def against(args, tmp):
     for who, source in trees.items():
         compiler, tools[who] = build_parse_only(source, os.path.join(tmp, "parse_only-" + who))
     paths = {who: reader_paths(tool, tmp) for who, tool in tools.items()}
-    pinned = [p for p in paths["today"] if p in paths[rev]]
+    # Each path of today's against the same path at rev, or where rev has
+    # none of that name, against the one it was added beside (REPLACES).
+    match = {p: p if p in paths[rev] else REPLACES.get(p) for p in paths["today"]}
+    match = {p: q for p, q in match.items() if q in paths[rev]}
+    pinned = list(match)
     programs = {}  # (variant, who): program
     for who, source in trees.items():
         programs["own choice", who] = build_program(source, os.path.join(tmp, f"build-{who}"))
         for path in pinned:
-            programs[path, who] = build_pinned(source, os.path.join(tmp, f"build-{who}-{path}"), path)
+            theirs = path if who == "today" else match[path]
+            programs[path, who] = build_pinned(source, os.path.join(tmp, f"build-{who}-{path}"), theirs)
     # The io floor, today's, timed on each file in the same rounds.
     floor = os.path.join(tmp, "io_floor")
     subprocess.run([os.environ.get("CXX", "g++"), *BASELINE_FLAGS, "-o", floor, os.path.join(ROOT, "bench", "io_floor.cpp")],
@@ -637,12 +647,13 @@ def against(args, tmp):
         print(f"    {'path':9} {'today':>7} {rev:>8}   today / {rev}: best rounds, median of per-run ratios")
         for path in ["copy"] + paths["today"]:
             mine = best["today"][path]
-            if path not in best[rev]:
+            if path != "copy" and path not in match:
                 print(f"    {path:9} {min(mine):7.2f} {'-':>8}")
                 continue
-            theirs = best[rev][path]
+            theirs = best[rev][match.get(path, path)]
+            against_other = f"   (against {rev}'s {match[path]})" if match.get(path, path) != path else ""
             print(f"    {path:9} {min(mine):7.2f} {min(theirs):8.2f}   {min(mine) / min(theirs):.3f}x, "
-                  f"{median_ratio(mine, theirs):.3f}x")
+                  f"{median_ratio(mine, theirs):.3f}x{against_other}")
 
     pairs = args.against_pairs
     print(f"\nthe program's CPU (user + sys) from a file of {args.cpu_numbers} numbers to /dev/null, ms; "
@@ -685,9 +696,10 @@ def against(args, tmp):
             ratios = [a / b for a, b in zip(mine, theirs)]
             q = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else ratios * 3
             label = variant if variant == "own choice" else "pinned to " + variant
+            against_other = f"   (against {rev}'s {match[variant]})" if match.get(variant, variant) != variant else ""
             print(f"    {label:18} {statistics.median(mine):7.1f} {statistics.median(theirs):8.1f}   "
                   f"{statistics.median(ratios):.3f}x ({q[0]:.3f} .. {q[2]:.3f}), {min(mine) / min(theirs):.3f}x   "
-                  f"{median_ratio(mine, floor_ms):.2f}x, {median_ratio(theirs, floor_ms):.2f}x")
+                  f"{median_ratio(mine, floor_ms):.2f}x, {median_ratio(theirs, floor_ms):.2f}x{against_other}")
         print(f"    {'io floor':18} {statistics.median(floor_ms):7.1f}   ({min(floor_ms):.1f} .. {max(floor_ms):.1f})")
     return same
 

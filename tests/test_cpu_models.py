@@ -19,16 +19,24 @@ from support import PARALLEL, SANITIZED, first_difference, run_program, transcri
 
 QEMU = shutil.which("qemu-x86_64")
 REPLAY = os.environ["NUMS_READER_REPLAY"]
-# What each model has of what the paths need: the AVX2 path needs AVX2, BMI1
-# and BMI2, the AVX-512 path AVX-512 (F, BW, VL, VBMI, VBMI2) and BMI1 and
-# BMI2 too; SSE2 is the x86-64 baseline.
+# What each model has of what the paths need: the SSE4.1 path needs SSSE3,
+# SSE4.1 and POPCNT, the AVX2 path AVX2, BMI1 and BMI2, the AVX-512 path
+# AVX-512 (F, BW, VL, VBMI, VBMI2) and BMI1 and BMI2 too; SSE2 is the x86-64
+# baseline.
+SSE41 = {"ssse3", "sse4.1", "popcnt"}
 AVX2 = {"avx2", "bmi1", "bmi2"}
 MODELS = {
-    "Nehalem": {"sse2"},  # no AVX2, no BMI1 or BMI2
-    "max": {"sse2"} | AVX2,  # AVX2 and no AVX-512
-    "max,-avx2": {"sse2"} | AVX2 - {"avx2"},
-    "max,-bmi1": {"sse2"} | AVX2 - {"bmi1"},
-    "max,-bmi2": {"sse2"} | AVX2 - {"bmi2"},
+    "Nehalem": {"sse2"} | SSE41,  # no AVX2, no BMI1 or BMI2
+    # Each without one thing the SSE4.1 path needs. (Nehalem less SSSE3 is
+    # no processor: the C library's SSE4.2 string functions take SSSE3 for
+    # granted and die there.)
+    "Penryn": {"sse2"} | SSE41 - {"popcnt"},
+    "Conroe": {"sse2"} | SSE41 - {"sse4.1"},
+    "qemu64,+popcnt,+sse4.1": {"sse2"} | SSE41 - {"ssse3"},
+    "max": {"sse2"} | SSE41 | AVX2,  # AVX2 and no AVX-512
+    "max,-avx2": {"sse2"} | SSE41 | AVX2 - {"avx2"},
+    "max,-bmi1": {"sse2"} | SSE41 | AVX2 - {"bmi1"},
+    "max,-bmi2": {"sse2"} | SSE41 | AVX2 - {"bmi2"},
 }
 # The programs and what their paths need: the one that picks (NUMS_PROGRAM)
 # needs nothing, nor does the portable path.
@@ -36,13 +44,14 @@ PROGRAMS = [
     ("picks its own path", os.environ["NUMS_PROGRAM"], set()),
     ("pinned to portable", os.environ["NUMS_PROGRAM_PORTABLE"], set()),
     ("pinned to sse2", os.environ["NUMS_PROGRAM_SSE2"], {"sse2"}),
+    ("pinned to sse41", os.environ["NUMS_PROGRAM_SSE41"], SSE41),
     ("pinned to avx2", os.environ["NUMS_PROGRAM_AVX2"], AVX2),
 ]
 
 
 def paths_of(has):
     """The paths a model with the features `has` must offer, slowest first."""
-    return ["portable", "sse2"] + (["avx2"] if AVX2 <= has else [])
+    return ["portable", "sse2"] + (["sse41"] if SSE41 <= has else []) + (["avx2"] if AVX2 <= has else [])
 
 
 @unittest.skipIf(SANITIZED, "AddressSanitizer's shadow memory cannot be mapped under qemu-user")

@@ -431,6 +431,22 @@ std::size_t sign_ending_a_block(std::size_t last_s, std::size_t blocks, std::str
     return readings;
 }
 
+// A block of n plain numbers (2 to 12), spaces first, then the numbers,
+// each of 63 / n bytes with the space after it, every other one negative
+// and those of more than 10 digits zero-padded.
+std::string blocks_of(std::size_t n) {
+    const std::size_t width = (block_size - 1) / n - 1;
+    std::string block(block_size - n * (width + 1), ' ');
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t digits = width - k % 2;
+        block += k % 2 != 0 ? "-" : "";
+        block += digits > 10 ? std::string(digits - 10, '0').append("1234567890")
+                             : std::string("1234567890").substr(0, digits);
+        block += ' ';
+    }
+    return block;
+}
+
 // A buffer that holds the drawn blocks below whole, with a step of 64
 // numbers (the program's are 256).
 constexpr std::size_t long_capacity = 16 * block_size;
@@ -464,6 +480,10 @@ std::size_t drawn_blocks() {
           repeated(" 1", 32),
           // 32 ends, 31 starts; then 32 of each, from the first byte.
           std::string(" ").append(repeated("1 ", 31)).append(" "), repeated("1 ", 32)}},
+        {"blocks of 2 to 12 numbers",
+         // As many ends and starts as there are numbers, one either side of
+         // where a kernel queues more than 2, 6 and 11 entries of a kind.
+         {blocks_of(2), blocks_of(3), blocks_of(6), blocks_of(7), blocks_of(11), blocks_of(12)}},
         {"blocks of white space",
          {// None of either: the bulk read goes on past it.
           white,
