@@ -106,9 +106,11 @@ struct ClassifyAvx2 {
     NUMS_TARGET_AVX2 static __m256i is(__m256i v, char b) {
         return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(b));
     }
+    // Moved by 0x80 - first, the bytes from first to last are the lowest of
+    // all as signed bytes: one addition and one comparison.
     NUMS_TARGET_AVX2 static __m256i between(__m256i v, char first, char last) {
-        return _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(static_cast<char>(first - 1))),
-                                _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(last + 1)), v));
+        return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-128 + (last - first) + 1)),
+                                 _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - first))));
     }
     NUMS_TARGET_AVX2 static std::uint64_t mask_of(__m256i m) {
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
@@ -121,13 +123,16 @@ struct ClassifyAvx2 {
             if (~_mm256_movemask_epi8(_mm256_or_si256(between(v, '\t', '\r'), is(v, ' '))) != 0) return pos;
         }
     }
-    NUMS_TARGET_AVX2 BlockClasses operator()(const char* p) const {
+    // And the minus signs' bits, in minus.
+    NUMS_TARGET_AVX2 BlockClasses with_minus(const char* p, std::uint64_t& minus) const {
         BlockClasses c{0, 0, 0};
         for (unsigned i = 0; i < block_size; i += 32) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            const __m256i minus_signs = is(v, '-');
             c.digit |= mask_of(between(v, '0', '9')) << i;
             c.white |= mask_of(_mm256_or_si256(between(v, '\t', '\r'), is(v, ' '))) << i;
-            c.sign |= mask_of(_mm256_or_si256(is(v, '+'), is(v, '-'))) << i;
+            c.sign |= mask_of(_mm256_or_si256(is(v, '+'), minus_signs)) << i;
+            minus |= mask_of(minus_signs) << i;
         }
         return c;
     }
@@ -146,105 +151,95 @@ inline unsigned not_padded(const char* buf, const std::uint32_t* ends, const std
     return bad;
 }
 
-// The AVX2 kernel of read_queued. Blocks are classified 32 bytes at a time
-// (ClassifyAvx2); a block's ends and starts are queued one bit at a time,
-// as the portable kernel queues them, but with no branch on each bit. The
-// numbers are then converted eight at a time, two to a register: each
-// 16-byte lane takes the 16 bytes that end at one number's end, only its
-// digits kept (their low nibbles), and multiply-adds shared by the lanes
+// The AVX2 reader: read_queued's way in two steps, with a queue of ends
+// alone. A stretch of blocks is classified 32 bytes at a time (ClassifyAvx2)
+// and each number's end queued, one bit at a time, with no branch on each
+// bit; which numbers are negative is found from the masks (the minus sign
+// before a number's first digit, added there, carries through its digits to
+// its end) and queued one bit a number. No start is queued: a number's bytes
+// are those after the end before it, white space, a sign and its digits, and
+// the bytes before its digits count as zeros. The numbers are then converted
+// eight at a time, two to a register: each 16-byte lane takes the 16 bytes
+// that end at one number's end, only its own kept (their values as digits,
+// which saturate to zero below '0'), and multiply-adds shared by the lanes
 // combine them in pairs, fours and eights, into the value of the lane's
 // first 8 digit places and of its last 8. Signs, ranges and lengths are
 // checked for the eight at once, and the eight stored together; where one
 // is not plain, only those before it are stored.
 struct QueueAvx2 {
     ClassifyAvx2 classify;
-    // The place of mask's lowest bit, plus at, with the bit of top at that
-    // place moved to bit 31. A mask with no bit gives at + 64.
-    // NOLINTNEXTLINE(*-swappable-parameters): a mask, and the bits its places take
-    NUMS_TARGET_AVX2 static std::uint32_t place(std::uint64_t mask, std::uint64_t top, std::uint32_t at) {
-        const auto i = static_cast<unsigned>(_tzcnt_u64(mask));
-        return (at + i) | static_cast<std::uint32_t>(top >> (i & 63)) << 31;
+    // The places of mask's bits, less 16, plus at, in order, to out: the
+    // first bytes of the 16 that end at each number's end. Past them at + 48
+    // up to Width entries: Width written whatever the mask holds, then the
+    // rest one at a time. Width 8 where blocks hold few numbers (random
+    // 32-bit numbers, about 6), 12 where they hold more (numbers of 1 to 10
+    // digits, 7 to 12), so that only a count beyond it takes a branch.
+    template <unsigned Width>
+    NUMS_TARGET_AVX2 static void pack(std::uint64_t mask, std::uint32_t at, std::uint32_t* out) {
+        at -= 16;
+        for (unsigned k = 0; k < Width; ++k, mask = _blsr_u64(mask))
+            out[k] = at + static_cast<std::uint32_t>(_tzcnt_u64(mask));
+        for (out += Width; mask != 0; mask = _blsr_u64(mask))
+            *out++ = at + static_cast<std::uint32_t>(_tzcnt_u64(mask));
     }
-    // The places of mask's bits, as place gives them, in order, to out, and
-    // past them what place gives for the bits left, up to 2, 6, 11 or 16
-    // entries: read_queued reads no entry past those queued before it sets
-    // it. A mask of up to 2 bits gets 2 places; otherwise the first 6 are
-    // written whatever the mask holds, the next 5 where it holds more than 6,
-    // the next 5 where it holds more than 11 (a block of random 32-bit
-    // numbers holds about 6, one of numbers of 1 to 10 digits about 9): only
-    // those counts decide a branch. A mask of more than 16 bits is written
-    // one place at a time.
-    NUMS_TARGET_AVX2 static void pack(std::uint64_t mask, std::uint64_t top, std::uint32_t at,
-                                      std::uint32_t* out) {
-        const auto n = static_cast<unsigned>(std::popcount(mask));
-        if (n - 3 > 13) {  // n > 16, or n <= 2: one branch for both, which plain blocks never take
-            if (n <= 2) {
-                // Numbers spread out, in white space or long runs of digits.
-                out[0] = place(mask, top, at);
-                out[1] = place(mask & (mask - 1), top, at);
-                return;
-            }
-            for (; mask != 0; mask &= mask - 1) *out++ = place(mask, top, at);
-            return;
-        }
-        for (unsigned k = 0; k < 6; ++k, mask &= mask - 1) out[k] = place(mask, top, at);
-        if (n > 6) {
-            for (unsigned k = 6; k < 11; ++k, mask &= mask - 1) out[k] = place(mask, top, at);
-            if (n > 11) {
-                for (unsigned k = 11; k < 16; ++k, mask &= mask - 1) out[k] = place(mask, top, at);
-            }
-        }
-    }
-    // NOLINTBEGIN(*-swappable-parameters): the masks and places come as read_queued passes them
-    NUMS_TARGET_AVX2 static void enqueue(const char* buf, std::size_t origin, std::uint64_t after,
-                                         std::uint64_t first_digits, std::uint64_t sign_on,
-                                         std::uint32_t* ends, std::uint32_t* starts) {
-        // NOLINTEND(*-swappable-parameters)
-        const __m256i minus = _mm256_set1_epi8('-');
-        const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + origin)), minus)));
-        const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + origin + 32)), minus)));
-        // Bit i: a minus sign before byte i. One before the block's first
-        // byte counts only as the last byte of the block before, a sign there.
-        const std::uint64_t minus_before =
-            ((std::uint64_t{high} << 32 | low) << 1) | (sign_on & (buf[origin - 1] == '-' ? 1u : 0u));
-        const auto at = static_cast<std::uint32_t>(origin);
-        pack(after, 0, at, ends);
-        pack(first_digits, minus_before, at, starts);
-    }
-    NUMS_TARGET_AVX2 static __m128i ending_at(const char* buf, std::uint32_t end) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + (end - 16)));
-    }
-    // The 16 bytes that end at two numbers' ends, one to a lane, only their
-    // digits kept (the lane's last count bytes, count the byte of counts that
-    // which picks in each lane), combined into the values of their four
-    // groups of four digit places, 32 bits each.
+    // The 16 bytes from first and from second, that end at two numbers'
+    // ends, one to a lane, only the
+    // number's own kept (the lane's last count bytes, count the byte of
+    // counts that which picks in each lane), as digits, combined into the
+    // values of their four groups of four digit places, 32 bits each.
     NUMS_TARGET_AVX2 static __m256i fours(const char* buf, std::uint32_t first, std::uint32_t second,
                                           __m256i counts, __m256i which) {
-        const __m256i v =
-            _mm256_inserti128_si256(_mm256_castsi128_si256(ending_at(buf, first)), ending_at(buf, second), 1);
-        // Byte k of a lane is a digit when k >= 16 - count.
+        const __m256i v = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + first))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + second)), 1);
+        // Byte k of a lane is the number's when k >= 16 - count.
         const __m256i count = _mm256_shuffle_epi8(counts, which);
         const __m256i from_end = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15,
                                                   14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-        const __m256i keep = _mm256_and_si256(_mm256_cmpgt_epi8(count, from_end), _mm256_set1_epi8(0x0F));
-        const __m256i pairs = _mm256_maddubs_epi16(_mm256_and_si256(v, keep), _mm256_set1_epi16(0x010A));
+        const __m256i own = _mm256_cmpgt_epi8(count, from_end);
+        const __m256i digits = _mm256_and_si256(_mm256_subs_epu8(v, _mm256_set1_epi8('0')), own);
+        const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
         return _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
     }
+    // Of the numbers whose last 16 bytes start at lanes[0, 8) and whose bits
+    // are set in far (more than
+    // 16 bytes after the end before), those whose runs of digits are longer
+    // than 16 (a digit 17 bytes before the end: the bytes of a number before
+    // its digits are white space and a sign) with a digit other than zero
+    // before their last 16, which are not plain.
+    static unsigned not_padded(const char* buf, const std::uint32_t* lanes, unsigned far) {
+        unsigned bad = 0;
+        for (; far != 0; far &= far - 1) {
+            const auto k = static_cast<unsigned>(std::countr_zero(far));
+            std::size_t start = lanes[k];
+            while (static_cast<unsigned char>(buf[start - 1] - '0') <= 9) --start;
+            if (start != lanes[k] && !zeros_only(buf, start, lanes[k])) bad |= 1u << k;
+        }
+        return bad;
+    }
+    // Stores the values of the first count numbers whose last 16 bytes
+    // start at lanes[0, count) (lanes[-1] that of the number before the
+    // first), bit k of signs (2 words) saying whether number k is negative,
+    // up to the first that is not plain, and nothing past them. Returns how
+    // many it stored. Reads up to 8 entries past count.
     template <class Record>
-    // NOLINTNEXTLINE(*-swappable-parameters): the queues read_queued passes
-    NUMS_TARGET_AVX2 static std::size_t convert(const char* buf, const std::uint32_t* ends,
-                                                const std::uint32_t* starts, std::size_t count,
-                                                Record* records) {
+    // NOLINTNEXTLINE(*-swappable-parameters): the queues the reader passes
+    NUMS_TARGET_AVX2 static std::size_t convert(const char* buf, const std::uint32_t* lanes,
+                                                std::uint64_t low_signs, std::uint64_t high_signs,
+                                                std::size_t count, Record* records) {
         static_assert(sizeof(Record) == 4 && std::is_trivially_copyable_v<Record>, "a record is one int32");
+        const __m256i sign_bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
         for (std::size_t i = 0; i < count; i += 8) {
-            const std::uint32_t* const e = ends + i;
-            const __m256i start = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(starts + i));
-            const __m256i negative = _mm256_srai_epi32(start, 31);
-            const __m256i digits = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(e)),
-                                                    _mm256_and_si256(start, _mm256_set1_epi32(0x7FFFFFFF)));
-            const __m256i counts = _mm256_min_epu32(digits, _mm256_set1_epi32(16));
+            const std::uint32_t* const e = lanes + i;
+            const auto eight_signs = static_cast<int>(((i < 64 ? low_signs : high_signs) >> (i % 64)) & 0xFF);
+            const __m256i negative =
+                _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(eight_signs), sign_bits), sign_bits);
+            // Each number's bytes: those after the end before it.
+            const __m256i bytes =
+                _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(e)),
+                                 _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(e - 1)),
+                                                  _mm256_set1_epi32(1)));
+            const __m256i counts = _mm256_min_epu32(bytes, _mm256_set1_epi32(16));
             // Register j takes numbers j and j + 4, so that each lane's count
             // is in the same lane of counts. The two eights of each lane, its
             // first 8 digit places and its last 8, of two registers at once.
@@ -273,13 +268,12 @@ struct QueueAvx2 {
                 _mm256_add_epi32(_mm256_mullo_epi32(high, _mm256_set1_epi32(100000000)), low);
             const __m256i numbers = _mm256_sub_epi32(_mm256_xor_si256(magnitude, negative), negative);
             // The numbers before the first that is not plain, none past count.
-            const __m256i longer = _mm256_cmpgt_epi32(digits, _mm256_set1_epi32(16));
+            const __m256i far = _mm256_cmpgt_epi32(bytes, _mm256_set1_epi32(16));
             auto bad_bits =
-                static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(over, longer))));
+                static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(over, far))));
             if (bad_bits != 0) {
                 bad_bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(over))) |
-                           not_padded(buf, e, starts + i,
-                                      static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(longer))));
+                           not_padded(buf, e, static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(far))));
             }
             const std::size_t good =
                 std::min<std::size_t>(static_cast<unsigned>(std::countr_zero(bad_bits | 0x100u)), count - i);
@@ -301,10 +295,107 @@ template <std::size_t Capacity, class Record>
 std::size_t read_plain_sse2(Input<Capacity>& in, Record* records, std::size_t room) {
     return read_plain(in, records, room, ClassifySse2{}, EachNumber<ConvertPortable>{});
 }
+
+// read_queued's loop for the AVX2 kernel, which queues ends alone (as the
+// first bytes of the 16 that end there), and with them the bits of which
+// numbers are negative: the same steps, blocks and stops, with no starts to
+// pair with the ends, nor one left over from step to step; the lane of the
+// number before a step's first is kept before its queue. Width is pack's.
+template <unsigned Width, std::size_t Capacity>
+struct StepAvx2 {
+    std::size_t queued = 0;
+    std::uint64_t low_signs = 0, high_signs = 0;
+    std::uint64_t odd = 0;
+    // NOLINTNEXTLINE(*-swappable-parameters): places and counts, as the reader has them
+    NUMS_TARGET_AVX2 NUMS_ALWAYS_INLINE void run(const char* buf, std::size_t& origin, std::size_t want,
+                                                 Carried& carried, std::uint64_t& minus_on,
+                                                 std::uint64_t& negative_on, std::uint32_t* lanes) {
+        const ClassifyAvx2 classify{};
+        for (;;) {
+            std::size_t block_ends = 0;
+            do {
+                std::uint64_t minus = 0;
+                const BlockClasses c = classify.with_minus(buf + origin, minus);
+                const BlockNumbers b = numbers_of(c, carried);
+                // A minus sign before a number's first digit, added there,
+                // carries through its digits to the byte after them, its end,
+                // and from a block's last byte into the next block.
+                const std::uint64_t sum = c.digit + (c.digit & ((minus << 1) | minus_on)) + negative_on;
+                negative_on = (c.digit & ~sum) >> 63;
+                const std::uint64_t negative = _pext_u64(sum, b.ends);
+                QueueAvx2::pack<Width>(b.ends, static_cast<std::uint32_t>(origin), lanes + queued);
+                // This block's bits from bit queued of the two words.
+                const unsigned shift = queued % 64;
+                if (queued < 64) {
+                    low_signs |= negative << shift;
+                    high_signs |= shift == 0 ? 0 : negative >> (64 - shift);
+                } else {
+                    high_signs |= negative << shift;
+                }
+                block_ends = static_cast<std::size_t>(std::popcount(b.ends));
+                queued += block_ends;
+                odd = b.odd;
+                carry_over(carried, c);
+                minus_on = minus >> 63;
+                origin += block_size;
+                // A block of one number or none that ends in white space stops
+                // the blocks here: more of it may follow, as between numbers
+                // spread out.
+            } while (odd == 0 && queued < want && (block_ends > 1 || carried.token_on != 0));
+            if (odd != 0 || queued >= want) return;
+            // Nothing to carry over past white space.
+            origin = classify.skip_white(buf, origin);
+        }
+    }
+};
+
 template <std::size_t Capacity, class Record>
 NUMS_TARGET_AVX2 NUMS_FLATTEN std::size_t read_plain_avx2(Input<Capacity>& in, Record* records,
                                                           std::size_t room) {
-    return read_queued(in, records, room, QueueAvx2{});
+    if (in.stopped || in.pos == in.len) return 0;
+    constexpr std::size_t most = step_numbers<Capacity>;
+    // A step's last block begins with fewer than most numbers queued, and
+    // pack writes up to 12 entries, or as many as the block holds, up to 32;
+    // convert reads up to 8 past count, and the entry before the first. So
+    // the signs of a step fit in 2 words.
+    constexpr std::size_t queue = most + std::size_t{32 + 8};
+    static_assert(most + 32 <= 128, "a step's signs in two words");
+    std::uint32_t queue_entries[1 + queue];
+    std::uint32_t* const lanes = queue_entries + 1;
+    // The first number's bytes start at pos.
+    lanes[-1] = static_cast<std::uint32_t>(in.pos - 1 - 16);
+    const char* const buf = in.buf;
+    std::size_t origin = in.pos;
+    std::size_t n = 0;
+    Carried carried{0, 0, 0};
+    std::uint64_t minus_on = 0;     // the last byte of the block before is a minus sign
+    std::uint64_t negative_on = 0;  // a negative number's digits go on into the next block
+    bool dense = false;             // the step before took more than 8 numbers a block
+    while (n != room) {
+        const std::size_t want = std::min(room - n, most);
+        const std::size_t from = origin;
+        std::size_t queued = 0;
+        std::uint64_t low_signs = 0, high_signs = 0, odd = 0;
+        if (dense) {
+            StepAvx2<12, Capacity> step;
+            step.run(buf, origin, want, carried, minus_on, negative_on, lanes);
+            queued = step.queued, low_signs = step.low_signs, high_signs = step.high_signs, odd = step.odd;
+        } else {
+            StepAvx2<8, Capacity> step;
+            step.run(buf, origin, want, carried, minus_on, negative_on, lanes);
+            queued = step.queued, low_signs = step.low_signs, high_signs = step.high_signs, odd = step.odd;
+        }
+        dense = queued * block_size > 8 * (origin - from);
+        const std::size_t take = std::min(queued, room - n);
+        for (std::size_t k = take; k != take + 8; ++k) lanes[k] = 0;  // a harmless place to read from
+        const std::size_t good = QueueAvx2::convert(buf, lanes, low_signs, high_signs, take, records + n);
+        n += good;
+        // Reading goes on from the white space after the last number stored.
+        if (good != 0) in.pos = lanes[good - 1] + 16;
+        if (good != take || odd != 0) break;
+        lanes[-1] = lanes[take - 1];
+    }
+    return n;
 }
 
 #if defined(NUMS_HAS_AVX512)
