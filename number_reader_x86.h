@@ -123,20 +123,35 @@ struct ClassifyAvx2 {
             if (~_mm256_movemask_epi8(_mm256_or_si256(between(v, '\t', '\r'), is(v, ' '))) != 0) return pos;
         }
     }
-    // And the minus signs' bits, in minus.
-    NUMS_TARGET_AVX2 BlockClasses with_minus(const char* p, std::uint64_t& minus) const {
-        BlockClasses c{0, 0, 0};
-        for (unsigned i = 0; i < block_size; i += 32) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-            const __m256i minus_signs = is(v, '-');
-            c.digit |= mask_of(between(v, '0', '9')) << i;
-            c.white |= mask_of(_mm256_or_si256(between(v, '\t', '\r'), is(v, ' '))) << i;
-            c.sign |= mask_of(_mm256_or_si256(is(v, '+'), minus_signs)) << i;
-            minus |= mask_of(minus_signs) << i;
-        }
-        return c;
-    }
 };
+
+// A block's bytes by kind for the AVX2 reader, bit i for byte i: those of
+// BlockClasses and the minus signs.
+struct ClassesAvx2 {
+    std::uint64_t digit;
+    std::uint64_t white;
+    std::uint64_t sign;
+    std::uint64_t minus;
+};
+
+NUMS_TARGET_AVX2 inline ClassesAvx2 classes_avx2(const char* p) {
+    // White space by its low nibble: the table holds the one white byte of
+    // each low nibble (' ' for 0, '\t' to '\r' for 9 to 13) and, for the
+    // others, a byte of another low nibble, which no byte matches (nor any
+    // from 0x80 up, which take 0).
+    const __m256i white_of = _mm256_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0, ' ',
+                                              0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0);
+    ClassesAvx2 c{0, 0, 0, 0};
+    for (unsigned i = 0; i < block_size; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i minus = ClassifyAvx2::is(v, '-');
+        c.digit |= ClassifyAvx2::mask_of(ClassifyAvx2::between(v, '0', '9')) << i;
+        c.white |= ClassifyAvx2::mask_of(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(white_of, v), v)) << i;
+        c.sign |= ClassifyAvx2::mask_of(_mm256_or_si256(ClassifyAvx2::is(v, '+'), minus)) << i;
+        c.minus |= ClassifyAvx2::mask_of(minus) << i;
+    }
+    return c;
+}
 
 // Of eight queued numbers whose bits are set in longer (runs of more than
 // 16 digits, whose values the kernels take from their last 16), those with a
@@ -296,59 +311,84 @@ std::size_t read_plain_sse2(Input<Capacity>& in, Record* records, std::size_t ro
     return read_plain(in, records, room, ClassifySse2{}, EachNumber<ConvertPortable>{});
 }
 
+// What the AVX2 reader's blocks hand over to the next, bit 0 for their
+// last byte: a digit, a sign, a minus sign, a token (not white space), and
+// whether a negative number's digits go on.
+struct CarriedAvx2 {
+    std::uint64_t digit_on;
+    std::uint64_t sign_on;
+    std::uint64_t minus_on;
+    std::uint64_t token_on;
+    std::uint64_t negative_on;
+};
+
+// What a step of the AVX2 reader queued: how many ends, which of them are
+// negative (bit k of the two words for entry k), and the odd bytes of its
+// last block.
+struct StepAvx2 {
+    std::size_t queued;
+    std::uint64_t low_signs;
+    std::uint64_t high_signs;
+    std::uint64_t odd;
+};
+
+// The first step of read_queued for the AVX2 reader: blocks from origin,
+// each read with what the one before handed over, their ends queued at
+// lanes (pack's, of Width) and their signs' bits, until want are queued, a
+// block holds an odd byte, or one of a number or none ends in white space
+// and no token follows it within a block. Its masks are those of
+// numbers_of, taken more briefly: a sign after a token byte other than a
+// digit is odd there, and here the byte after it is, or that byte itself.
+template <unsigned Width>
+// NOLINTNEXTLINE(*-swappable-parameters): places and counts, as the reader has them
+NUMS_TARGET_AVX2 NUMS_ALWAYS_INLINE StepAvx2 queue_avx2(const char* buf, std::size_t& origin, std::size_t want,
+                                                        CarriedAvx2& carried, std::uint32_t* lanes) {
+    std::size_t queued = 0;
+    std::uint64_t low_signs = 0, high_signs = 0, odd = 0;
+    for (;;) {
+        std::size_t block_ends = 0;
+        do {
+            const ClassesAvx2 c = classes_avx2(buf + origin);
+            // Odd: a byte that is neither white space, a digit nor a sign,
+            // and one after a sign that is not a digit. Before the first odd
+            // byte, every token is a sign or none, then one run of digits.
+            const std::uint64_t sign_before = (c.sign << 1) | carried.sign_on;
+            odd = ~(c.white | c.digit | c.sign) | (sign_before & ~c.digit);
+            const std::uint64_t ends =
+                (c.white | c.sign) & ((c.digit << 1) | carried.digit_on) & (~odd & (odd - 1));
+            // A minus sign before a number's first digit, added there,
+            // carries through its digits to the byte after them, its end,
+            // and from a block's last byte into the next block.
+            const std::uint64_t sum = c.digit + (c.digit & ((c.minus << 1) | carried.minus_on)) + carried.negative_on;
+            const std::uint64_t negative = _pext_u64(sum, ends);
+            QueueAvx2::pack<Width>(ends, static_cast<std::uint32_t>(origin), lanes + queued);
+            // This block's bits from bit queued of the two words.
+            const unsigned shift = queued % 64;
+            if (queued < 64) {
+                low_signs |= negative << shift;
+                high_signs |= shift == 0 ? 0 : negative >> (64 - shift);
+            } else {
+                high_signs |= negative << shift;
+            }
+            block_ends = static_cast<std::size_t>(std::popcount(ends));
+            queued += block_ends;
+            carried = {c.digit >> 63, c.sign >> 63, c.minus >> 63, ~c.white >> 63, (c.digit & ~sum) >> 63};
+            origin += block_size;
+            // A block of one number or none that ends in white space stops
+            // the blocks here: more of it may follow, as between numbers
+            // spread out.
+        } while (odd == 0 && queued < want && (block_ends > 1 || carried.token_on != 0));
+        if (odd != 0 || queued >= want) return {queued, low_signs, high_signs, odd};
+        // Nothing to carry over past white space.
+        origin = ClassifyAvx2::skip_white(buf, origin);
+    }
+}
+
 // read_queued's loop for the AVX2 kernel, which queues ends alone (as the
 // first bytes of the 16 that end there), and with them the bits of which
 // numbers are negative: the same steps, blocks and stops, with no starts to
 // pair with the ends, nor one left over from step to step; the lane of the
-// number before a step's first is kept before its queue. Width is pack's.
-template <unsigned Width, std::size_t Capacity>
-struct StepAvx2 {
-    std::size_t queued = 0;
-    std::uint64_t low_signs = 0, high_signs = 0;
-    std::uint64_t odd = 0;
-    // NOLINTNEXTLINE(*-swappable-parameters): places and counts, as the reader has them
-    NUMS_TARGET_AVX2 NUMS_ALWAYS_INLINE void run(const char* buf, std::size_t& origin, std::size_t want,
-                                                 Carried& carried, std::uint64_t& minus_on,
-                                                 std::uint64_t& negative_on, std::uint32_t* lanes) {
-        const ClassifyAvx2 classify{};
-        for (;;) {
-            std::size_t block_ends = 0;
-            do {
-                std::uint64_t minus = 0;
-                const BlockClasses c = classify.with_minus(buf + origin, minus);
-                const BlockNumbers b = numbers_of(c, carried);
-                // A minus sign before a number's first digit, added there,
-                // carries through its digits to the byte after them, its end,
-                // and from a block's last byte into the next block.
-                const std::uint64_t sum = c.digit + (c.digit & ((minus << 1) | minus_on)) + negative_on;
-                negative_on = (c.digit & ~sum) >> 63;
-                const std::uint64_t negative = _pext_u64(sum, b.ends);
-                QueueAvx2::pack<Width>(b.ends, static_cast<std::uint32_t>(origin), lanes + queued);
-                // This block's bits from bit queued of the two words.
-                const unsigned shift = queued % 64;
-                if (queued < 64) {
-                    low_signs |= negative << shift;
-                    high_signs |= shift == 0 ? 0 : negative >> (64 - shift);
-                } else {
-                    high_signs |= negative << shift;
-                }
-                block_ends = static_cast<std::size_t>(std::popcount(b.ends));
-                queued += block_ends;
-                odd = b.odd;
-                carry_over(carried, c);
-                minus_on = minus >> 63;
-                origin += block_size;
-                // A block of one number or none that ends in white space stops
-                // the blocks here: more of it may follow, as between numbers
-                // spread out.
-            } while (odd == 0 && queued < want && (block_ends > 1 || carried.token_on != 0));
-            if (odd != 0 || queued >= want) return;
-            // Nothing to carry over past white space.
-            origin = classify.skip_white(buf, origin);
-        }
-    }
-};
-
+// number before a step's first is kept before its queue.
 template <std::size_t Capacity, class Record>
 NUMS_TARGET_AVX2 NUMS_FLATTEN std::size_t read_plain_avx2(Input<Capacity>& in, Record* records,
                                                           std::size_t room) {
@@ -367,32 +407,23 @@ NUMS_TARGET_AVX2 NUMS_FLATTEN std::size_t read_plain_avx2(Input<Capacity>& in, R
     const char* const buf = in.buf;
     std::size_t origin = in.pos;
     std::size_t n = 0;
-    Carried carried{0, 0, 0};
-    std::uint64_t minus_on = 0;     // the last byte of the block before is a minus sign
-    std::uint64_t negative_on = 0;  // a negative number's digits go on into the next block
-    bool dense = false;             // the step before took more than 8 numbers a block
+    CarriedAvx2 carried{0, 0, 0, 0, 0};
+    bool dense = false;  // the step before took more than 8 numbers a block
     while (n != room) {
         const std::size_t want = std::min(room - n, most);
         const std::size_t from = origin;
-        std::size_t queued = 0;
-        std::uint64_t low_signs = 0, high_signs = 0, odd = 0;
-        if (dense) {
-            StepAvx2<12, Capacity> step;
-            step.run(buf, origin, want, carried, minus_on, negative_on, lanes);
-            queued = step.queued, low_signs = step.low_signs, high_signs = step.high_signs, odd = step.odd;
-        } else {
-            StepAvx2<8, Capacity> step;
-            step.run(buf, origin, want, carried, minus_on, negative_on, lanes);
-            queued = step.queued, low_signs = step.low_signs, high_signs = step.high_signs, odd = step.odd;
-        }
+        const StepAvx2 step = dense ? queue_avx2<12>(buf, origin, want, carried, lanes)
+                                    : queue_avx2<7>(buf, origin, want, carried, lanes);
+        const std::size_t queued = step.queued;
         dense = queued * block_size > 8 * (origin - from);
         const std::size_t take = std::min(queued, room - n);
         for (std::size_t k = take; k != take + 8; ++k) lanes[k] = 0;  // a harmless place to read from
-        const std::size_t good = QueueAvx2::convert(buf, lanes, low_signs, high_signs, take, records + n);
+        const std::size_t good =
+            QueueAvx2::convert(buf, lanes, step.low_signs, step.high_signs, take, records + n);
         n += good;
         // Reading goes on from the white space after the last number stored.
         if (good != 0) in.pos = lanes[good - 1] + 16;
-        if (good != take || odd != 0) break;
+        if (good != take || step.odd != 0) break;
         lanes[-1] = lanes[take - 1];
     }
     return n;
