@@ -240,13 +240,13 @@ struct QueueAvx2 {
     template <class Record>
     // NOLINTNEXTLINE(*-swappable-parameters): the queues the reader passes
     NUMS_TARGET_AVX2 static std::size_t convert(const char* buf, const std::uint32_t* lanes,
-                                                std::uint64_t low_signs, std::uint64_t high_signs,
+                                                const std::uint64_t* signs,
                                                 std::size_t count, Record* records) {
         static_assert(sizeof(Record) == 4 && std::is_trivially_copyable_v<Record>, "a record is one int32");
         const __m256i sign_bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
         for (std::size_t i = 0; i < count; i += 8) {
             const std::uint32_t* const e = lanes + i;
-            const auto eight_signs = static_cast<int>(((i < 64 ? low_signs : high_signs) >> (i % 64)) & 0xFF);
+            const auto eight_signs = static_cast<int>((signs[i / 64] >> (i % 64)) & 0xFF);
             const __m256i negative =
                 _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(eight_signs), sign_bits), sign_bits);
             // Each number's bytes: those after the end before it.
@@ -286,13 +286,17 @@ struct QueueAvx2 {
             const __m256i far = _mm256_cmpgt_epi32(bytes, _mm256_set1_epi32(16));
             auto bad_bits =
                 static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(over, far))));
+            auto* const to = reinterpret_cast<int*>(records + i);
+            if (bad_bits == 0 && count - i >= 8) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), numbers);
+                continue;
+            }
             if (bad_bits != 0) {
                 bad_bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(over))) |
                            not_padded(buf, e, static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(far))));
             }
             const std::size_t good =
                 std::min<std::size_t>(static_cast<unsigned>(std::countr_zero(bad_bits | 0x100u)), count - i);
-            auto* const to = reinterpret_cast<int*>(records + i);
             if (good == 8) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), numbers);
                 continue;
@@ -311,14 +315,14 @@ std::size_t read_plain_sse2(Input<Capacity>& in, Record* records, std::size_t ro
     return read_plain(in, records, room, ClassifySse2{}, EachNumber<ConvertPortable>{});
 }
 
-// What the AVX2 reader's blocks hand over to the next, bit 0 for their
-// last byte: a digit, a sign, a minus sign, a token (not white space), and
-// whether a negative number's digits go on.
+// What the AVX2 reader's blocks hand over to the next: the masks of the
+// block before (their bit 63 for its last byte), and whether a negative
+// number's digits go on. Reading starts as if after white space.
 struct CarriedAvx2 {
-    std::uint64_t digit_on;
-    std::uint64_t sign_on;
-    std::uint64_t minus_on;
-    std::uint64_t token_on;
+    std::uint64_t digit;
+    std::uint64_t sign;
+    std::uint64_t minus;
+    std::uint64_t white;
     std::uint64_t negative_on;
 };
 
@@ -327,8 +331,7 @@ struct CarriedAvx2 {
 // last block.
 struct StepAvx2 {
     std::size_t queued;
-    std::uint64_t low_signs;
-    std::uint64_t high_signs;
+    std::uint64_t signs[4];
     std::uint64_t odd;
 };
 
@@ -343,8 +346,9 @@ template <unsigned Width>
 // NOLINTNEXTLINE(*-swappable-parameters): places and counts, as the reader has them
 NUMS_TARGET_AVX2 NUMS_ALWAYS_INLINE StepAvx2 queue_avx2(const char* buf, std::size_t& origin, std::size_t want,
                                                         CarriedAvx2& carried, std::uint32_t* lanes) {
-    std::size_t queued = 0;
-    std::uint64_t low_signs = 0, high_signs = 0, odd = 0;
+    StepAvx2 step{0, {0, 0, 0, 0}, 0};
+    std::size_t& queued = step.queued;
+    std::uint64_t& odd = step.odd;
     for (;;) {
         std::size_t block_ends = 0;
         do {
@@ -352,33 +356,30 @@ NUMS_TARGET_AVX2 NUMS_ALWAYS_INLINE StepAvx2 queue_avx2(const char* buf, std::si
             // Odd: a byte that is neither white space, a digit nor a sign,
             // and one after a sign that is not a digit. Before the first odd
             // byte, every token is a sign or none, then one run of digits.
-            const std::uint64_t sign_before = (c.sign << 1) | carried.sign_on;
+            const std::uint64_t sign_before = (c.sign << 1) | (carried.sign >> 63);
             odd = ~(c.white | c.digit | c.sign) | (sign_before & ~c.digit);
             const std::uint64_t ends =
-                (c.white | c.sign) & ((c.digit << 1) | carried.digit_on) & (~odd & (odd - 1));
+                (c.white | c.sign) & ((c.digit << 1) | (carried.digit >> 63)) & (~odd & (odd - 1));
             // A minus sign before a number's first digit, added there,
             // carries through its digits to the byte after them, its end,
             // and from a block's last byte into the next block.
-            const std::uint64_t sum = c.digit + (c.digit & ((c.minus << 1) | carried.minus_on)) + carried.negative_on;
+            const std::uint64_t sum =
+                c.digit + (c.digit & ((c.minus << 1) | (carried.minus >> 63))) + carried.negative_on;
             const std::uint64_t negative = _pext_u64(sum, ends);
             QueueAvx2::pack<Width>(ends, static_cast<std::uint32_t>(origin), lanes + queued);
-            // This block's bits from bit queued of the two words.
+            // This block's bits from bit queued of the words.
             const unsigned shift = queued % 64;
-            if (queued < 64) {
-                low_signs |= negative << shift;
-                high_signs |= shift == 0 ? 0 : negative >> (64 - shift);
-            } else {
-                high_signs |= negative << shift;
-            }
+            step.signs[queued / 64] |= negative << shift;
+            step.signs[queued / 64 + 1] |= (negative >> 1) >> (63 - shift);
             block_ends = static_cast<std::size_t>(std::popcount(ends));
             queued += block_ends;
-            carried = {c.digit >> 63, c.sign >> 63, c.minus >> 63, ~c.white >> 63, (c.digit & ~sum) >> 63};
+            carried = {c.digit, c.sign, c.minus, c.white, (c.digit & ~sum) >> 63};
             origin += block_size;
             // A block of one number or none that ends in white space stops
             // the blocks here: more of it may follow, as between numbers
             // spread out.
-        } while (odd == 0 && queued < want && (block_ends > 1 || carried.token_on != 0));
-        if (odd != 0 || queued >= want) return {queued, low_signs, high_signs, odd};
+        } while (odd == 0 && queued < want && (block_ends > 1 || (~carried.white >> 63) != 0));
+        if (odd != 0 || queued >= want) return step;
         // Nothing to carry over past white space.
         origin = ClassifyAvx2::skip_white(buf, origin);
     }
@@ -399,7 +400,7 @@ NUMS_TARGET_AVX2 NUMS_FLATTEN std::size_t read_plain_avx2(Input<Capacity>& in, R
     // convert reads up to 8 past count, and the entry before the first. So
     // the signs of a step fit in 2 words.
     constexpr std::size_t queue = most + std::size_t{32 + 8};
-    static_assert(most + 32 <= 128, "a step's signs in two words");
+    static_assert(most + 32 <= 3 * 64, "a step's signs in three words, and one more written");
     std::uint32_t queue_entries[1 + queue];
     std::uint32_t* const lanes = queue_entries + 1;
     // The first number's bytes start at pos.
@@ -407,7 +408,7 @@ NUMS_TARGET_AVX2 NUMS_FLATTEN std::size_t read_plain_avx2(Input<Capacity>& in, R
     const char* const buf = in.buf;
     std::size_t origin = in.pos;
     std::size_t n = 0;
-    CarriedAvx2 carried{0, 0, 0, 0, 0};
+    CarriedAvx2 carried{0, 0, 0, ~std::uint64_t{0}, 0};
     bool dense = false;  // the step before took more than 8 numbers a block
     while (n != room) {
         const std::size_t want = std::min(room - n, most);
@@ -419,7 +420,7 @@ NUMS_TARGET_AVX2 NUMS_FLATTEN std::size_t read_plain_avx2(Input<Capacity>& in, R
         const std::size_t take = std::min(queued, room - n);
         for (std::size_t k = take; k != take + 8; ++k) lanes[k] = 0;  // a harmless place to read from
         const std::size_t good =
-            QueueAvx2::convert(buf, lanes, step.low_signs, step.high_signs, take, records + n);
+            QueueAvx2::convert(buf, lanes, step.signs, take, records + n);
         n += good;
         // Reading goes on from the white space after the last number stored.
         if (good != 0) in.pos = lanes[good - 1] + 16;
