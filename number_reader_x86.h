@@ -125,30 +125,21 @@ struct ClassifyAvx2 {
     }
 };
 
-// A block's bytes by kind for the AVX2 reader, bit i for byte i: those of
-// BlockClasses and the minus signs.
-struct ClassesAvx2 {
-    std::uint64_t digit;
-    std::uint64_t white;
-    std::uint64_t sign;
-    std::uint64_t minus;
-};
-
-NUMS_TARGET_AVX2 inline ClassesAvx2 classes_avx2(const char* p) {
+// A block's classes for the AVX2 reader: ClassifyAvx2's, white space by a
+// table.
+NUMS_TARGET_AVX2 inline BlockClasses classes_avx2(const char* p) {
     // White space by its low nibble: the table holds the one white byte of
     // each low nibble (' ' for 0, '\t' to '\r' for 9 to 13) and, for the
     // others, a byte of another low nibble, which no byte matches (nor any
     // from 0x80 up, which take 0).
     const __m256i white_of = _mm256_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0, ' ',
                                               0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0);
-    ClassesAvx2 c{0, 0, 0, 0};
+    BlockClasses c{0, 0, 0};
     for (unsigned i = 0; i < block_size; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        const __m256i minus = ClassifyAvx2::is(v, '-');
         c.digit |= ClassifyAvx2::mask_of(ClassifyAvx2::between(v, '0', '9')) << i;
         c.white |= ClassifyAvx2::mask_of(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(white_of, v), v)) << i;
-        c.sign |= ClassifyAvx2::mask_of(_mm256_or_si256(ClassifyAvx2::is(v, '+'), minus)) << i;
-        c.minus |= ClassifyAvx2::mask_of(minus) << i;
+        c.sign |= ClassifyAvx2::mask_of(_mm256_or_si256(ClassifyAvx2::is(v, '+'), ClassifyAvx2::is(v, '-'))) << i;
     }
     return c;
 }
@@ -167,26 +158,25 @@ inline unsigned not_padded(const char* buf, const std::uint32_t* ends, const std
 }
 
 // The AVX2 reader: read_queued's way in two steps, with a queue of ends
-// alone. A stretch of blocks is classified 32 bytes at a time (ClassifyAvx2)
-// and each number's end queued, one bit at a time, with no branch on each
-// bit; which numbers are negative is found from the masks (the minus sign
-// before a number's first digit, added there, carries through its digits to
-// its end) and queued one bit a number. No start is queued: a number's bytes
-// are those after the end before it, white space, a sign and its digits, and
-// the bytes before its digits count as zeros. The numbers are then converted
+// alone. A stretch of blocks is classified 32 bytes at a time and each
+// number's end queued, one bit at a time, with no branch on each bit. No
+// start is queued: a number's bytes are those from the end of the one before
+// (white space or a sign, any white space, a sign, its digits), and the
+// bytes before its digits count as zeros. The numbers are then converted
 // eight at a time, two to a register: each 16-byte lane takes the 16 bytes
 // that end at one number's end, only its own kept (their values as digits,
-// which saturate to zero below '0'), and multiply-adds shared by the lanes
-// combine them in pairs, fours and eights, into the value of the lane's
-// first 8 digit places and of its last 8. Signs, ranges and lengths are
-// checked for the eight at once, and the eight stored together; where one
-// is not plain, only those before it are stored.
+// which saturate to zero below '0'; a minus sign among them makes it
+// negative), and multiply-adds shared by the lanes combine them in pairs,
+// fours and eights, into the value of the lane's first 8 digit places and of
+// its last 8. Signs, ranges and lengths are checked for the eight at once,
+// and the eight stored together; where one is not plain, only those before
+// it are stored.
 struct QueueAvx2 {
     ClassifyAvx2 classify;
     // The places of mask's bits, less 16, plus at, in order, to out: the
     // first bytes of the 16 that end at each number's end. Past them at + 48
     // up to Width entries: Width written whatever the mask holds, then the
-    // rest one at a time. Width 8 where blocks hold few numbers (random
+    // rest one at a time. Width 7 where blocks hold few numbers (random
     // 32-bit numbers, about 6), 12 where they hold more (numbers of 1 to 10
     // digits, 7 to 12), so that only a count beyond it takes a branch.
     template <unsigned Width>
@@ -203,7 +193,7 @@ struct QueueAvx2 {
     // counts that which picks in each lane), as digits, combined into the
     // values of their four groups of four digit places, 32 bits each.
     NUMS_TARGET_AVX2 static __m256i fours(const char* buf, std::uint32_t first, std::uint32_t second,
-                                          __m256i counts, __m256i which) {
+                                          __m256i counts, __m256i which, __m256i& minus) {
         const __m256i v = _mm256_inserti128_si256(
             _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + first))),
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + second)), 1);
@@ -213,6 +203,9 @@ struct QueueAvx2 {
                                                   14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
         const __m256i own = _mm256_cmpgt_epi8(count, from_end);
         const __m256i digits = _mm256_and_si256(_mm256_subs_epu8(v, _mm256_set1_epi8('0')), own);
+        // Each 8 bytes' sum of the number's minus sign, 255 where it has one.
+        minus = _mm256_sad_epu8(_mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('-')), own),
+                                _mm256_setzero_si256());
         const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
         return _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
     }
@@ -222,46 +215,68 @@ struct QueueAvx2 {
     // than 16 (a digit 17 bytes before the end: the bytes of a number before
     // its digits are white space and a sign) with a digit other than zero
     // before their last 16, which are not plain.
-    static unsigned not_padded(const char* buf, const std::uint32_t* lanes, unsigned far) {
+    // Those of 16 digits or more with a minus sign before them, which their
+    // lanes do not hold, are set in negative.
+    static unsigned not_padded(const char* buf, const std::uint32_t* lanes, unsigned far, unsigned& negative) {
         unsigned bad = 0;
+        negative = 0;
         for (; far != 0; far &= far - 1) {
             const auto k = static_cast<unsigned>(std::countr_zero(far));
             std::size_t start = lanes[k];
+            if (static_cast<unsigned char>(buf[start] - '0') > 9) continue;
             while (static_cast<unsigned char>(buf[start - 1] - '0') <= 9) --start;
-            if (start != lanes[k] && !zeros_only(buf, start, lanes[k])) bad |= 1u << k;
+            if (!zeros_only(buf, start, lanes[k])) bad |= 1u << k;
+            if (buf[start - 1] == '-') negative |= 1u << k;
         }
         return bad;
     }
+    // Number k's value, in range or not (over), of high * 10^8 + low, the
+    // values of its first 8 digit places and of its last 8, negated where
+    // negative.
+    NUMS_TARGET_AVX2 static __m256i values(__m256i high, __m256i low, __m256i negative, __m256i& over) {
+        // In range: high * 10^8 + low at most 2147483647, or 2147483648
+        // when negative.
+        const __m256i top = _mm256_set1_epi32(21);
+        over = _mm256_or_si256(
+            _mm256_cmpgt_epi32(high, top),
+            _mm256_and_si256(_mm256_cmpeq_epi32(high, top),
+                             _mm256_cmpgt_epi32(low, _mm256_sub_epi32(_mm256_set1_epi32(47483647), negative))));
+        const __m256i magnitude = _mm256_add_epi32(_mm256_mullo_epi32(high, _mm256_set1_epi32(100000000)), low);
+        return _mm256_sub_epi32(_mm256_xor_si256(magnitude, negative), negative);
+    }
     // Stores the values of the first count numbers whose last 16 bytes
     // start at lanes[0, count) (lanes[-1] that of the number before the
-    // first), bit k of signs (2 words) saying whether number k is negative,
-    // up to the first that is not plain, and nothing past them. Returns how
-    // many it stored. Reads up to 8 entries past count.
+    // first, or 16 before the reading position), up to the first that is
+    // not plain, and nothing past them. A number's bytes are those from the
+    // end of the one before: white space or a sign, any white space, a sign
+    // and its digits. Returns how many it stored. Reads up to 8 entries past
+    // count.
     template <class Record>
-    // NOLINTNEXTLINE(*-swappable-parameters): the queues the reader passes
-    NUMS_TARGET_AVX2 static std::size_t convert(const char* buf, const std::uint32_t* lanes,
-                                                const std::uint64_t* signs,
-                                                std::size_t count, Record* records) {
+    // NOLINTNEXTLINE(*-swappable-parameters): the queue and the records
+    NUMS_TARGET_AVX2 static std::size_t convert(const char* buf, const std::uint32_t* lanes, std::size_t count,
+                                                Record* records) {
         static_assert(sizeof(Record) == 4 && std::is_trivially_copyable_v<Record>, "a record is one int32");
-        const __m256i sign_bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
         for (std::size_t i = 0; i < count; i += 8) {
             const std::uint32_t* const e = lanes + i;
-            const auto eight_signs = static_cast<int>((signs[i / 64] >> (i % 64)) & 0xFF);
-            const __m256i negative =
-                _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(eight_signs), sign_bits), sign_bits);
-            // Each number's bytes: those after the end before it.
-            const __m256i bytes =
-                _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(e)),
-                                 _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(e - 1)),
-                                                  _mm256_set1_epi32(1)));
+            const __m256i bytes = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(e)),
+                                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e - 1)));
             const __m256i counts = _mm256_min_epu32(bytes, _mm256_set1_epi32(16));
             // Register j takes numbers j and j + 4, so that each lane's count
             // is in the same lane of counts. The two eights of each lane, its
             // first 8 digit places and its last 8, of two registers at once.
-            const __m256i f0 = fours(buf, e[0], e[4], counts, _mm256_set1_epi8(0));
-            const __m256i f1 = fours(buf, e[1], e[5], counts, _mm256_set1_epi8(4));
-            const __m256i f2 = fours(buf, e[2], e[6], counts, _mm256_set1_epi8(8));
-            const __m256i f3 = fours(buf, e[3], e[7], counts, _mm256_set1_epi8(12));
+            __m256i m0, m1, m2, m3;
+            const __m256i f0 = fours(buf, e[0], e[4], counts, _mm256_set1_epi8(0), m0);
+            const __m256i f1 = fours(buf, e[1], e[5], counts, _mm256_set1_epi8(4), m1);
+            const __m256i f2 = fours(buf, e[2], e[6], counts, _mm256_set1_epi8(8), m2);
+            const __m256i f3 = fours(buf, e[3], e[7], counts, _mm256_set1_epi8(12), m3);
+            // Which have a minus sign, in order: each lane's two sums, of
+            // registers 0 and 1 in one, of 2 and 3 in another.
+            const __m256i minus01 = _mm256_or_si256(_mm256_unpacklo_epi64(m0, m1), _mm256_unpackhi_epi64(m0, m1));
+            const __m256i minus23 = _mm256_or_si256(_mm256_unpacklo_epi64(m2, m3), _mm256_unpackhi_epi64(m2, m3));
+            __m256i negative = _mm256_cmpgt_epi32(
+                _mm256_castps_si256(
+                    _mm256_shuffle_ps(_mm256_castsi256_ps(minus01), _mm256_castsi256_ps(minus23), 0x88)),
+                _mm256_setzero_si256());
             const __m256i eights = _mm256_set1_epi32(0x00012710);
             const __m256 first = _mm256_castsi256_ps(_mm256_madd_epi16(_mm256_packus_epi32(f0, f1), eights));
             const __m256 second = _mm256_castsi256_ps(_mm256_madd_epi16(_mm256_packus_epi32(f2, f3), eights));
@@ -269,19 +284,11 @@ struct QueueAvx2 {
             // to an element, in order.
             const __m256i high = _mm256_castps_si256(_mm256_shuffle_ps(first, second, 0x88));
             const __m256i low = _mm256_castps_si256(_mm256_shuffle_ps(first, second, 0xDD));
-            // In range: high * 10^8 + low at most 2147483647, or 2147483648
-            // when negative. The value of up to 16 digits is exact, leading
-            // zeros or not; of a longer run, where not_padded finds only
-            // zeros before its last 16.
-            const __m256i top = _mm256_set1_epi32(21);
-            const __m256i over = _mm256_or_si256(
-                _mm256_cmpgt_epi32(high, top),
-                _mm256_and_si256(
-                    _mm256_cmpeq_epi32(high, top),
-                    _mm256_cmpgt_epi32(low, _mm256_sub_epi32(_mm256_set1_epi32(47483647), negative))));
-            const __m256i magnitude =
-                _mm256_add_epi32(_mm256_mullo_epi32(high, _mm256_set1_epi32(100000000)), low);
-            const __m256i numbers = _mm256_sub_epi32(_mm256_xor_si256(magnitude, negative), negative);
+            // The value of up to 16 digits is exact, leading zeros or not; of
+            // a longer run, where not_padded finds only zeros before its last
+            // 16.
+            __m256i over;
+            __m256i numbers = values(high, low, negative, over);
             // The numbers before the first that is not plain, none past count.
             const __m256i far = _mm256_cmpgt_epi32(bytes, _mm256_set1_epi32(16));
             auto bad_bits =
@@ -292,8 +299,17 @@ struct QueueAvx2 {
                 continue;
             }
             if (bad_bits != 0) {
-                bad_bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(over))) |
-                           not_padded(buf, e, static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(far))));
+                unsigned minus = 0;
+                const unsigned bad =
+                    not_padded(buf, e, static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(far))), minus);
+                if (minus != 0) {
+                    const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+                    negative = _mm256_or_si256(
+                        negative,
+                        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(minus)), bits), bits));
+                    numbers = values(high, low, negative, over);
+                }
+                bad_bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(over))) | bad;
             }
             const std::size_t good =
                 std::min<std::size_t>(static_cast<unsigned>(std::countr_zero(bad_bits | 0x100u)), count - i);
@@ -315,29 +331,17 @@ std::size_t read_plain_sse2(Input<Capacity>& in, Record* records, std::size_t ro
     return read_plain(in, records, room, ClassifySse2{}, EachNumber<ConvertPortable>{});
 }
 
-// What the AVX2 reader's blocks hand over to the next: the masks of the
-// block before (their bit 63 for its last byte), and whether a negative
-// number's digits go on. Reading starts as if after white space.
-struct CarriedAvx2 {
-    std::uint64_t digit;
-    std::uint64_t sign;
-    std::uint64_t minus;
-    std::uint64_t white;
-    std::uint64_t negative_on;
-};
-
-// What a step of the AVX2 reader queued: how many ends, which of them are
-// negative (bit k of the two words for entry k), and the odd bytes of its
-// last block.
+// What a step of the AVX2 reader queued: how many ends, and the odd bytes
+// of its last block.
 struct StepAvx2 {
     std::size_t queued;
-    std::uint64_t signs[4];
     std::uint64_t odd;
 };
 
 // The first step of read_queued for the AVX2 reader: blocks from origin,
-// each read with what the one before handed over, their ends queued at
-// lanes (pack's, of Width) and their signs' bits, until want are queued, a
+// each read with the classes of the one before (carried; bit 63 its last
+// byte's), their ends queued at lanes (pack's, of Width), until want are
+// queued, a
 // block holds an odd byte, or one of a number or none ends in white space
 // and no token follows it within a block. Its masks are those of
 // numbers_of, taken more briefly: a sign after a token byte other than a
@@ -345,14 +349,14 @@ struct StepAvx2 {
 template <unsigned Width>
 // NOLINTNEXTLINE(*-swappable-parameters): places and counts, as the reader has them
 NUMS_TARGET_AVX2 NUMS_ALWAYS_INLINE StepAvx2 queue_avx2(const char* buf, std::size_t& origin, std::size_t want,
-                                                        CarriedAvx2& carried, std::uint32_t* lanes) {
-    StepAvx2 step{0, {0, 0, 0, 0}, 0};
+                                                        BlockClasses& carried, std::uint32_t* lanes) {
+    StepAvx2 step{0, 0};
     std::size_t& queued = step.queued;
     std::uint64_t& odd = step.odd;
     for (;;) {
         std::size_t block_ends = 0;
         do {
-            const ClassesAvx2 c = classes_avx2(buf + origin);
+            const BlockClasses c = classes_avx2(buf + origin);
             // Odd: a byte that is neither white space, a digit nor a sign,
             // and one after a sign that is not a digit. Before the first odd
             // byte, every token is a sign or none, then one run of digits.
@@ -360,20 +364,10 @@ NUMS_TARGET_AVX2 NUMS_ALWAYS_INLINE StepAvx2 queue_avx2(const char* buf, std::si
             odd = ~(c.white | c.digit | c.sign) | (sign_before & ~c.digit);
             const std::uint64_t ends =
                 (c.white | c.sign) & ((c.digit << 1) | (carried.digit >> 63)) & (~odd & (odd - 1));
-            // A minus sign before a number's first digit, added there,
-            // carries through its digits to the byte after them, its end,
-            // and from a block's last byte into the next block.
-            const std::uint64_t sum =
-                c.digit + (c.digit & ((c.minus << 1) | (carried.minus >> 63))) + carried.negative_on;
-            const std::uint64_t negative = _pext_u64(sum, ends);
             QueueAvx2::pack<Width>(ends, static_cast<std::uint32_t>(origin), lanes + queued);
-            // This block's bits from bit queued of the words.
-            const unsigned shift = queued % 64;
-            step.signs[queued / 64] |= negative << shift;
-            step.signs[queued / 64 + 1] |= (negative >> 1) >> (63 - shift);
             block_ends = static_cast<std::size_t>(std::popcount(ends));
             queued += block_ends;
-            carried = {c.digit, c.sign, c.minus, c.white, (c.digit & ~sum) >> 63};
+            carried = c;
             origin += block_size;
             // A block of one number or none that ends in white space stops
             // the blocks here: more of it may follow, as between numbers
@@ -386,10 +380,9 @@ NUMS_TARGET_AVX2 NUMS_ALWAYS_INLINE StepAvx2 queue_avx2(const char* buf, std::si
 }
 
 // read_queued's loop for the AVX2 kernel, which queues ends alone (as the
-// first bytes of the 16 that end there), and with them the bits of which
-// numbers are negative: the same steps, blocks and stops, with no starts to
-// pair with the ends, nor one left over from step to step; the lane of the
-// number before a step's first is kept before its queue.
+// first bytes of the 16 that end there): the same steps, blocks and stops,
+// with no starts to pair with the ends, nor one left over from step to step;
+// the lane of the number before a step's first is kept before its queue.
 template <std::size_t Capacity, class Record>
 NUMS_TARGET_AVX2 NUMS_FLATTEN std::size_t read_plain_avx2(Input<Capacity>& in, Record* records,
                                                           std::size_t room) {
@@ -397,18 +390,17 @@ NUMS_TARGET_AVX2 NUMS_FLATTEN std::size_t read_plain_avx2(Input<Capacity>& in, R
     constexpr std::size_t most = step_numbers<Capacity>;
     // A step's last block begins with fewer than most numbers queued, and
     // pack writes up to 12 entries, or as many as the block holds, up to 32;
-    // convert reads up to 8 past count, and the entry before the first. So
-    // the signs of a step fit in 2 words.
+    // convert reads up to 8 past count, and the entry before the first.
     constexpr std::size_t queue = most + std::size_t{32 + 8};
-    static_assert(most + 32 <= 3 * 64, "a step's signs in three words, and one more written");
     std::uint32_t queue_entries[1 + queue];
     std::uint32_t* const lanes = queue_entries + 1;
-    // The first number's bytes start at pos.
-    lanes[-1] = static_cast<std::uint32_t>(in.pos - 1 - 16);
+    // The first number's bytes start at pos: reading starts as if after
+    // white space there.
+    lanes[-1] = static_cast<std::uint32_t>(in.pos - 16);
     const char* const buf = in.buf;
     std::size_t origin = in.pos;
     std::size_t n = 0;
-    CarriedAvx2 carried{0, 0, 0, ~std::uint64_t{0}, 0};
+    BlockClasses carried{0, ~std::uint64_t{0}, 0};
     bool dense = false;  // the step before took more than 8 numbers a block
     while (n != room) {
         const std::size_t want = std::min(room - n, most);
@@ -420,7 +412,7 @@ NUMS_TARGET_AVX2 NUMS_FLATTEN std::size_t read_plain_avx2(Input<Capacity>& in, R
         const std::size_t take = std::min(queued, room - n);
         for (std::size_t k = take; k != take + 8; ++k) lanes[k] = 0;  // a harmless place to read from
         const std::size_t good =
-            QueueAvx2::convert(buf, lanes, step.signs, take, records + n);
+            QueueAvx2::convert(buf, lanes, take, records + n);
         n += good;
         // Reading goes on from the white space after the last number stored.
         if (good != 0) in.pos = lanes[good - 1] + 16;
