@@ -188,10 +188,10 @@ struct QueueAvx2 {
             *out++ = at + static_cast<std::uint32_t>(_tzcnt_u64(mask));
     }
     // The 16 bytes from first and from second, that end at two numbers'
-    // ends, one to a lane, only the
-    // number's own kept (the lane's last count bytes, count the byte of
-    // counts that which picks in each lane), as digits, combined into the
-    // values of their four groups of four digit places, 32 bits each.
+    // ends, one to a lane, only the number's own kept (the lane's last
+    // count bytes, count the byte of counts that which picks in each lane),
+    // as digits, combined into the values of their four groups of four digit
+    // places, 32 bits each; and in minus, where its own bytes are minus signs.
     NUMS_TARGET_AVX2 static __m256i fours(const char* buf, std::uint32_t first, std::uint32_t second,
                                           __m256i counts, __m256i which, __m256i& minus) {
         const __m256i v = _mm256_inserti128_si256(
@@ -201,11 +201,9 @@ struct QueueAvx2 {
         const __m256i count = _mm256_shuffle_epi8(counts, which);
         const __m256i from_end = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15,
                                                   14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-        const __m256i own = _mm256_cmpgt_epi8(count, from_end);
-        const __m256i digits = _mm256_and_si256(_mm256_subs_epu8(v, _mm256_set1_epi8('0')), own);
-        // Each 8 bytes' sum of the number's minus sign, 255 where it has one.
-        minus = _mm256_sad_epu8(_mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('-')), own),
-                                _mm256_setzero_si256());
+        const __m256i own = _mm256_and_si256(v, _mm256_cmpgt_epi8(count, from_end));
+        const __m256i digits = _mm256_subs_epu8(own, _mm256_set1_epi8('0'));
+        minus = _mm256_cmpeq_epi8(own, _mm256_set1_epi8('-'));
         const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
         return _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
     }
@@ -269,14 +267,13 @@ struct QueueAvx2 {
             const __m256i f1 = fours(buf, e[1], e[5], counts, _mm256_set1_epi8(4), m1);
             const __m256i f2 = fours(buf, e[2], e[6], counts, _mm256_set1_epi8(8), m2);
             const __m256i f3 = fours(buf, e[3], e[7], counts, _mm256_set1_epi8(12), m3);
-            // Which have a minus sign, in order: each lane's two sums, of
-            // registers 0 and 1 in one, of 2 and 3 in another.
-            const __m256i minus01 = _mm256_or_si256(_mm256_unpacklo_epi64(m0, m1), _mm256_unpackhi_epi64(m0, m1));
-            const __m256i minus23 = _mm256_or_si256(_mm256_unpacklo_epi64(m2, m3), _mm256_unpackhi_epi64(m2, m3));
-            __m256i negative = _mm256_cmpgt_epi32(
-                _mm256_castps_si256(
-                    _mm256_shuffle_ps(_mm256_castsi256_ps(minus01), _mm256_castsi256_ps(minus23), 0x88)),
-                _mm256_setzero_si256());
+            // Which have a minus sign, in order: packing with signed
+            // saturation keeps a byte other than zero so, and two steps of it
+            // put each lane's 16 bytes in 4, those of register j in element j
+            // of the lane.
+            const __m256i minus = _mm256_packs_epi16(_mm256_packs_epi16(m0, m1), _mm256_packs_epi16(m2, m3));
+            __m256i negative = _mm256_xor_si256(_mm256_cmpeq_epi32(minus, _mm256_setzero_si256()),
+                                                _mm256_set1_epi32(-1));
             const __m256i eights = _mm256_set1_epi32(0x00012710);
             const __m256 first = _mm256_castsi256_ps(_mm256_madd_epi16(_mm256_packus_epi32(f0, f1), eights));
             const __m256 second = _mm256_castsi256_ps(_mm256_madd_epi16(_mm256_packus_epi32(f2, f3), eights));
