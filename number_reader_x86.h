@@ -228,19 +228,18 @@ struct QueueAvx2 {
         }
         return bad;
     }
-    // Number k's value, in range or not (over), of high * 10^8 + low, the
-    // values of its first 8 digit places and of its last 8, negated where
-    // negative.
-    NUMS_TARGET_AVX2 static __m256i values(__m256i high, __m256i low, __m256i negative, __m256i& over) {
-        // In range: high * 10^8 + low at most 2147483647, or 2147483648
-        // when negative.
-        const __m256i top = _mm256_set1_epi32(21);
-        over = _mm256_or_si256(
-            _mm256_cmpgt_epi32(high, top),
-            _mm256_and_si256(_mm256_cmpeq_epi32(high, top),
-                             _mm256_cmpgt_epi32(low, _mm256_sub_epi32(_mm256_set1_epi32(47483647), negative))));
+    // The numbers' values, in range or not (over), of high * 10^8 + low, the
+    // values of their first 8 digit places and of their last 8, negated
+    // where not positive (all ones).
+    NUMS_TARGET_AVX2 static __m256i values(__m256i high, __m256i low, __m256i positive, __m256i& over) {
+        // Exact where high is at most 21: then in range where at most
+        // 2147483647, or 2147483648 when negative (compared without sign:
+        // moved by 2^31, to at most -1 or 0, which positive is).
         const __m256i magnitude = _mm256_add_epi32(_mm256_mullo_epi32(high, _mm256_set1_epi32(100000000)), low);
-        return _mm256_sub_epi32(_mm256_xor_si256(magnitude, negative), negative);
+        over = _mm256_or_si256(_mm256_cmpgt_epi32(high, _mm256_set1_epi32(21)),
+                               _mm256_cmpgt_epi32(_mm256_xor_si256(magnitude, _mm256_set1_epi32(INT32_MIN)), positive));
+        // magnitude where positive is all ones, else 0 - magnitude.
+        return _mm256_sub_epi32(positive, _mm256_xor_si256(magnitude, positive));
     }
     // Stores the values of the first count numbers whose last 16 bytes
     // start at lanes[0, count) (lanes[-1] that of the number before the
@@ -272,8 +271,7 @@ struct QueueAvx2 {
             // put each lane's 16 bytes in 4, those of register j in element j
             // of the lane.
             const __m256i minus = _mm256_packs_epi16(_mm256_packs_epi16(m0, m1), _mm256_packs_epi16(m2, m3));
-            __m256i negative = _mm256_xor_si256(_mm256_cmpeq_epi32(minus, _mm256_setzero_si256()),
-                                                _mm256_set1_epi32(-1));
+            __m256i positive = _mm256_cmpeq_epi32(minus, _mm256_setzero_si256());
             const __m256i eights = _mm256_set1_epi32(0x00012710);
             const __m256 first = _mm256_castsi256_ps(_mm256_madd_epi16(_mm256_packus_epi32(f0, f1), eights));
             const __m256 second = _mm256_castsi256_ps(_mm256_madd_epi16(_mm256_packus_epi32(f2, f3), eights));
@@ -285,7 +283,7 @@ struct QueueAvx2 {
             // a longer run, where not_padded finds only zeros before its last
             // 16.
             __m256i over;
-            __m256i numbers = values(high, low, negative, over);
+            __m256i numbers = values(high, low, positive, over);
             // The numbers before the first that is not plain, none past count.
             const __m256i far = _mm256_cmpgt_epi32(bytes, _mm256_set1_epi32(16));
             auto bad_bits =
@@ -301,10 +299,10 @@ struct QueueAvx2 {
                     not_padded(buf, e, static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(far))), minus);
                 if (minus != 0) {
                     const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-                    negative = _mm256_or_si256(
-                        negative,
-                        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(minus)), bits), bits));
-                    numbers = values(high, low, negative, over);
+                    positive = _mm256_andnot_si256(
+                        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(minus)), bits), bits),
+                        positive);
+                    numbers = values(high, low, positive, over);
                 }
                 bad_bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(over))) | bad;
             }
