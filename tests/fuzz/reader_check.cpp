@@ -517,6 +517,26 @@ std::size_t drawn_blocks() {
     return readings;
 }
 
+// A step of 64 numbers, 4 a block, then blocks of 5 to 13 (the AVX2 reader
+// queues 4 ends of a block after a step of up to 4 a block): such a step
+// spans 16 blocks, so a buffer of 4096 bytes holds it and those after it
+// whole; read with room for all after 0 to 63 spaces. Returns how many
+// readings that made.
+std::size_t after_a_sparse_step() {
+    constexpr std::size_t capacity = 64 * block_size;
+    std::string blocks;
+    for (std::size_t i = 0; i < 17; ++i) blocks += numbers_block(4);
+    for (const std::size_t count : {5, 8, 13, 4, 7, 3, 12})
+        blocks += numbers_block(count);
+    std::size_t readings = 0;
+    for (std::size_t spaces = 0; spaces < block_size; ++spaces) {
+        const std::string text = std::string(spaces, ' ').append("7").append(blocks).append(tail);
+        readings += on_every_path<capacity>(text, nullptr, 0, capacity / 2, stream_reads(text),
+                                            "blocks of 3 to 13 numbers, after a step of 4 a block");
+    }
+    return readings;
+}
+
 }  // namespace
 
 // The path the program takes must be the fastest that the build and the
@@ -623,6 +643,7 @@ std::size_t check_every_byte() {
         }
     }
     readings += drawn_blocks();
+    readings += after_a_sparse_step();
     return readings;
 }
 
