@@ -3,9 +3,11 @@
 // (read_plain, read_queued); reader_paths.h picks among them.
 //
 // SSE2 (the baseline) classifies blocks for read_plain, each number then
-// converted on its own. Where the processor has them, AVX2 and AVX-512 take
-// read_queued: they queue the numbers of a stretch of blocks and convert
-// them eight at a time, AVX2 two to a register, AVX-512 four. Code beyond
+// converted on its own. Where the processor has them, AVX2 and AVX-512 read
+// in read_queued's two steps (AVX-512 in read_queued itself, AVX2 in a loop
+// of its own, which queues ends alone): they queue the numbers of a stretch
+// of blocks and convert them eight at a time, AVX2 two to a register,
+// AVX-512 four. Code beyond
 // the baseline is compiled for its features in functions of its own (GCC
 // and Clang need target attributes for that, MSVC nothing) and chosen at run
 // time, at the one dispatch point, read_in_bulk (reader_paths.h).
@@ -172,7 +174,6 @@ inline unsigned not_padded(const char* buf, const std::uint32_t* ends, const std
 // and the eight stored together; where one is not plain, only those before
 // it are stored.
 struct QueueAvx2 {
-    ClassifyAvx2 classify;
     // The places of mask's bits, less 16, plus at, in order, to out: the
     // first bytes of the 16 that end at each number's end. Past them at + 48
     // up to Width entries: Width written whatever the mask holds, then the
