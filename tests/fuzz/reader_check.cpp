@@ -338,6 +338,10 @@ std::vector<std::string> joined_signs() {
         "2147483647-2147483648+2147483647", "-2147483648-2147483649", "2147483648-1", "12345678901-5",
         "5-00000000000000000000000002147483648", "00000000000000000000001-00000000000000000000000000002",
         "5\r\n-7\r\n+0008\r\n",
+        // Joined before 15, 16 and 17 digits: the sign, the one before it and
+        // 16 digits from the end.
+        "5-000000000000007", "5-0000000000000007", "5-00000000000000007", "5+0000000000000007",
+        "5-0000002147483648", "5+0000002147483647", "5-0000002147483649", "5-1000000000000007",
         // A byte after the sign, which ends the run.
         "5+x", "5+-3", "5-+3", "5--3", "5++3", "5+ 3", "5-\n7", "5-3x", "5+0x5"};
     cases.push_back(repeated("+7-8", 40));
@@ -462,6 +466,11 @@ constexpr std::size_t long_capacity = 16 * block_size;
 // and in one that holds them whole, with room for all, so that steps of 64
 // numbers follow one another, after 0 to 63 spaces (at every offset of a
 // block in the buffer). Returns how many readings that made.
+// A block of count one-digit numbers (up to 32), each ending in a space.
+std::string numbers_block(std::size_t count) {
+    return repeated("1 ", count).append(block_size - 2 * count, ' ');
+}
+
 std::size_t drawn_blocks() {
     const std::string white = repeated("\t\n\v\f\r ", 11).substr(0, block_size);
     const struct {
@@ -492,6 +501,17 @@ std::size_t drawn_blocks() {
           std::string("5").append(white, 1),
           // No end, one start: its number (12) ends in the next block.
           white.substr(1).append("1"), "2"}},
+        // Blocks of 5 to 32 numbers after a step of more than 8 numbers a
+        // block, and after one of 8 (in the wide buffer, steps of every
+        // density follow one another).
+        {"blocks of 7 to 32 numbers, after a dense step",
+         {numbers_block(10), numbers_block(10), numbers_block(10), numbers_block(10), numbers_block(10),
+          numbers_block(10), numbers_block(10), numbers_block(13), numbers_block(12), numbers_block(17),
+          numbers_block(32), numbers_block(8), numbers_block(7)}},
+        {"blocks of 7 to 13 numbers, after a step of 8 a block",
+         {numbers_block(8), numbers_block(8), numbers_block(8), numbers_block(8), numbers_block(8),
+          numbers_block(8), numbers_block(8), numbers_block(8), numbers_block(9), numbers_block(13),
+          numbers_block(7), numbers_block(12)}},
     };
     std::size_t readings = 0;
     for (const auto& c : cases) {
@@ -513,6 +533,25 @@ std::size_t drawn_blocks() {
             readings += on_every_path<long_capacity>(spaced, nullptr, 0, long_capacity / 2,
                                                      stream_reads(spaced), c.what);
         }
+    }
+    return readings;
+}
+
+// A step of 64 numbers, 4 a block, then blocks of 5 to 13 (the AVX2 reader
+// queues 4 ends of a block after a step of up to 4 a block): such a step
+// spans 16 blocks, so a buffer of 4096 bytes holds it and those after it
+// whole; read with room for all after 0 to 63 spaces. Returns how many
+// readings that made.
+std::size_t after_a_sparse_step() {
+    constexpr std::size_t capacity = 64 * block_size;
+    std::string blocks;
+    for (std::size_t i = 0; i < 17; ++i) blocks += numbers_block(4);
+    for (const std::size_t count : {5, 8, 13, 4, 7, 3, 12}) blocks += numbers_block(count);
+    std::size_t readings = 0;
+    for (std::size_t spaces = 0; spaces < block_size; ++spaces) {
+        const std::string text = std::string(spaces, ' ').append("7").append(blocks).append(tail);
+        readings += on_every_path<capacity>(text, nullptr, 0, capacity / 2, stream_reads(text),
+                                            "blocks of 3 to 13 numbers, after a step of 4 a block");
     }
     return readings;
 }
@@ -631,6 +670,7 @@ std::size_t check_every_byte() {
         }
     }
     readings += drawn_blocks();
+    readings += after_a_sparse_step();
     return readings;
 }
 
