@@ -654,11 +654,23 @@ inline constexpr auto byte_kinds = [] {
         unsigned char of[256];
     } t{};
     for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) t.of[static_cast<unsigned char>(c)] = 1;
-    t.of['+'] = 2;
-    t.of['-'] = 2 | 4;
+    t.of[static_cast<unsigned char>('+')] = 2;
+    t.of[static_cast<unsigned char>('-')] = 2 | 4;
     return t;
 }();
 inline unsigned kind_of(char c) { return byte_kinds.of[static_cast<unsigned char>(c)]; }
+
+// ConvertPortable's value, of the digits that end just before p[end]: end
+// is a place in a block, from which the 10 bytes before may lie before p.
+inline std::uint64_t digits_value_before(const char* p, std::size_t end, unsigned digits) {
+    const auto at = static_cast<std::ptrdiff_t>(end);
+    const DigitMasks m = digit_masks.of[digits];
+    const std::uint64_t two = (std::uint64_t{static_cast<unsigned char>(p[at - 10])} |
+                               std::uint64_t{static_cast<unsigned char>(p[at - 9])} << 8) &
+                              m.first_two;
+    const std::uint64_t first_two = ((two * (10 * 256 + 1)) >> 8) & 0xFF;
+    return first_two * 100000000 + eight_digits(load_word(p + (at - 8)) & m.last_eight);
+}
 
 // long_plain out of line, for the rare token that runs past a block: so
 // that it costs the loop over plain numbers no registers.
@@ -712,10 +724,14 @@ std::size_t read_plain_portable(Input<Capacity>& in, Record* records, std::size_
             if (starts == 0) {
                 // No digit either: white space, to the next token, if that
                 // is past the first two bytes (else it is a lone sign or not
-                // a number).
+                // a number). Numbers spread out so are read one at a time
+                // (read_spread): a block's mask costs more than reading its
+                // one number alone. Blocks go on from the last byte of white
+                // space before the token it stops at, if there is one.
                 const std::size_t next = ClassifyPortable::skip_white(buf, base);
                 if (next <= base + 1) break;
-                base = next - 1;
+                base = read_spread(buf, next, len, records, n, room, ClassifyPortable{});
+                if ((kind_of(buf[base - 1]) & 1) != 0) --base;
                 continue;
             }
             // A run of digits from here on past the block: from the last
@@ -768,13 +784,13 @@ std::size_t read_plain_portable(Input<Capacity>& in, Record* records, std::size_
             auto digits = end - start;
             if (digits > 10) {
                 // Plain where all before the last 10 are zeros.
-                if (!zeros_only(p, start, end - 10)) {
+                if (!zeros_only(buf, base + start, base + end - 10)) {
                     all = false;
                     break;
                 }
                 digits = 10;
             }
-            const std::uint64_t magnitude = ConvertPortable{}(p, end, digits);
+            const std::uint64_t magnitude = digits_value_before(p, end, digits);
             if (magnitude > 2147483647u + negative) {
                 all = false;
                 break;
