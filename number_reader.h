@@ -675,7 +675,8 @@ inline std::uint64_t digits_value_before(const char* p, std::size_t end, unsigne
 // long_plain out of line, for the rare token that runs past a block: so
 // that it costs the loop over plain numbers no registers.
 // NOLINTNEXTLINE(*-swappable-parameters): as long_plain's
-NUMS_NOINLINE inline std::size_t long_token(const char* buf, std::size_t pos, std::size_t len, std::int32_t& value) {
+NUMS_NOINLINE inline std::size_t long_token(const char* buf, std::size_t pos, std::size_t len,
+                                            std::int32_t& value) {
     return long_plain(buf, pos, len, value);
 }
 
@@ -774,8 +775,10 @@ std::size_t read_plain_portable(Input<Capacity>& in, Record* records, std::size_
             // Of the 3 bytes before the digits, how many from the last are
             // white space or, the last, a sign: no fewer than the gap.
             const unsigned white = 1 | (kind_of(digits_at[-2]) & 1) << 1 | (kind_of(digits_at[-3]) & 1) << 2;
-            if ((before & 3) == 0 || kind_of(p[end]) == 0 || gap > static_cast<unsigned>(std::countr_one(white))) {
-                if (gap <= 3 || (before & 3) == 0 || kind_of(p[end]) == 0 || !plain_gap(p, after_last, start)) {
+            if ((before & 3) == 0 || kind_of(p[end]) == 0 ||
+                gap > static_cast<unsigned>(std::countr_one(white))) {
+                if (gap <= 3 || (before & 3) == 0 || kind_of(p[end]) == 0 ||
+                    !plain_gap(p, after_last, start)) {
                     all = false;
                     break;
                 }
