@@ -627,9 +627,192 @@ NUMS_ALWAYS_INLINE std::size_t read_queued(Input<Capacity>& in, Record* records,
     return n;
 }
 
+// The portable path's own reading in bulk. A block of 64 bytes is sorted
+// into one mask alone, its bytes that are not digits: that is where each run
+// of digits starts and ends. Each run is then checked, in order, by the few
+// bytes around it that a plain number needs: the byte after it is white
+// space or a sign, the one before it white space or its sign, and those
+// before that, back to the byte after the number before, white space.
+// Classifying a block by all the kinds of byte costs more than that, in
+// plain arithmetic. The tests of single bytes are table lookups and bit
+// tests, not comparisons: line ends and spaces, signs and none come at
+// random, and a compiler turns comparisons into branches, mispredicted.
+
+// Bit i set for each of the 64 bytes at p that is not a decimal digit:
+// with '0' taken from each, a digit is below 10, which adding 0x76 to its
+// low 7 bits leaves below 0x80; no byte carries into the next.
+inline std::uint64_t non_digits(const char* p) {
+    std::uint64_t mask = 0;
+    for (unsigned i = 0; i < block_size; i += 8) {
+        const std::uint64_t x = load_word(p + i) ^ (byte_ones * '0');
+        mask |= top_bits(x | ((x & (byte_ones * 0x7F)) + byte_ones * 0x76)) << i;
+    }
+    return mask;
+}
+
+// What a byte next to a run of digits is, for read_plain_portable: bit 0
+// white space, bit 1 a sign, bit 2 a minus sign; 0 anything else.
+inline constexpr auto byte_kinds = [] {
+    struct {
+        unsigned char of[256];
+    } t{};
+    for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) t.of[static_cast<unsigned char>(c)] = 1;
+    t.of[static_cast<unsigned char>('+')] = 2;
+    t.of[static_cast<unsigned char>('-')] = 2 | 4;
+    return t;
+}();
+inline unsigned kind_of(char c) { return byte_kinds.of[static_cast<unsigned char>(c)]; }
+
+// ConvertPortable's value, of the digits that end just before p[end]: end
+// is a place in a block, from which the 10 bytes before may lie before p.
+inline std::uint64_t digits_value_before(const char* p, std::size_t end, unsigned digits) {
+    const auto at = static_cast<std::ptrdiff_t>(end);
+    const DigitMasks m = digit_masks.of[digits];
+    const std::uint64_t two = (std::uint64_t{static_cast<unsigned char>(p[at - 10])} |
+                               std::uint64_t{static_cast<unsigned char>(p[at - 9])} << 8) &
+                              m.first_two;
+    const std::uint64_t first_two = ((two * (10 * 256 + 1)) >> 8) & 0xFF;
+    return first_two * 100000000 + eight_digits(load_word(p + (at - 8)) & m.last_eight);
+}
+
+// long_plain out of line, for the rare token that runs past a block: so
+// that it costs the loop over plain numbers no registers.
+// NOLINTNEXTLINE(*-swappable-parameters): as long_plain's
+NUMS_NOINLINE inline std::size_t long_token(const char* buf, std::size_t pos, std::size_t len,
+                                            std::int32_t& value) {
+    return long_plain(buf, pos, len, value);
+}
+
+// Whether the bytes between two runs of digits, buf[from, to) (to the last
+// byte before the second run), let the second be a plain number after the
+// first: white space, the last of them white space or a sign.
+// NOLINTNEXTLINE(*-swappable-parameters): two places
+inline bool plain_gap(const char* buf, std::size_t from, std::size_t to) {
+    if ((kind_of(buf[to - 1]) & 3) == 0) return false;
+    for (; from + 1 < to; ++from) {
+        if ((kind_of(buf[from]) & 1) == 0) return false;
+    }
+    return true;
+}
+
+// Reads up to room plain numbers from the buffer into records[0, n) (as
+// their value) and returns n, leaving the reading position after the last.
+// Every block starts at a byte that is not a digit: the one after the last
+// number of the block before (white space, or a sign that starts the next
+// number), or on entry the last byte of white space before the token ahead,
+// or the token itself.
 template <std::size_t Capacity, class Record>
 std::size_t read_plain_portable(Input<Capacity>& in, Record* records, std::size_t room) {
-    return read_plain(in, records, room, ClassifyPortable{}, EachNumber<ConvertPortable>{});
+    if (in.stopped || in.pos == in.len) return 0;
+    const char* const buf = in.buf;
+    const std::size_t len = in.len;
+    std::size_t base = in.pos;
+    std::size_t n = 0;
+    // To the last byte of white space before the token ahead, if any; a
+    // number right at the reading position is read on its own.
+    if ((kind_of(buf[base]) & 1) != 0) base = ClassifyPortable::skip_white(buf, base) - 1;
+    if (static_cast<unsigned char>(buf[base] - '0') <= 9) {
+        std::int32_t value = 0;
+        const std::size_t end = long_token(buf, base, len, value);
+        if (end == 0) return 0;
+        records[n++].value = value;
+        base = end;
+    }
+    while (n != room) {
+        const std::uint64_t odd = non_digits(buf + base);
+        const std::uint64_t digit_before = ~odd << 1;
+        std::uint64_t ends = odd & digit_before;  // the byte after a run of digits
+        std::uint64_t starts = ~odd & ~digit_before;
+        if (ends == 0) {
+            // No whole number here.
+            if (starts == 0) {
+                // No digit either: white space, to the next token, if that
+                // is past the first two bytes (else it is a lone sign or not
+                // a number). Numbers spread out so are read one at a time
+                // (read_spread): a block's mask costs more than reading its
+                // one number alone. Blocks go on from the last byte of white
+                // space before the token it stops at, if there is one.
+                const std::size_t next = ClassifyPortable::skip_white(buf, base);
+                if (next <= base + 1) break;
+                base = read_spread(buf, next, len, records, n, room, ClassifyPortable{});
+                if ((kind_of(buf[base - 1]) & 1) != 0) --base;
+                continue;
+            }
+            // A run of digits from here on past the block: from the last
+            // byte before it, if all before that is white space; read on its
+            // own where that is the first byte.
+            const auto start = static_cast<unsigned>(std::countr_zero(starts));
+            if (start >= 2) {
+                if (ClassifyPortable::skip_white(buf, base) < base + start - 1) break;
+                base += start - 1;
+                continue;
+            }
+            const std::size_t token = base + ((kind_of(buf[base]) & 1) != 0 ? 1 : 0);
+            std::int32_t value = 0;
+            const std::size_t end = long_token(buf, token, len, value);
+            if (end == 0) break;
+            records[n++].value = value;
+            base = end;
+            continue;
+        }
+        // No more of them than room is left for.
+        if (room - n < block_size) ends = EachNumber<ConvertPortable>::trim(ends, room - n);
+        // The runs of digits in order, the k-th start with the k-th end,
+        // each with the place after the number before (0 for the first).
+        const char* const p = buf + base;
+        Record* out = records + n;
+        unsigned after_last = 0;
+        bool all = true;
+        do {
+            // The top bit tells the compiler that there is a start (there is
+            // one before every end).
+            const auto start = static_cast<unsigned>(std::countr_zero(starts | std::uint64_t{1} << 63));
+            const auto end = static_cast<unsigned>(std::countr_zero(ends));
+            // After the digits white space or a sign; before them white
+            // space or the sign, and before that, back to the number
+            // before, white space: up to 3 bytes checked at once, more on
+            // their own.
+            const char* const digits_at = p + start;
+            const unsigned gap = start - after_last;
+            const unsigned before = kind_of(digits_at[-1]);
+            // Of the 3 bytes before the digits, how many from the last are
+            // white space or, the last, a sign: no fewer than the gap.
+            const unsigned white = 1 | (kind_of(digits_at[-2]) & 1) << 1 | (kind_of(digits_at[-3]) & 1) << 2;
+            if ((before & 3) == 0 || kind_of(p[end]) == 0 ||
+                gap > static_cast<unsigned>(std::countr_one(white))) {
+                if (gap <= 3 || (before & 3) == 0 || kind_of(p[end]) == 0 ||
+                    !plain_gap(p, after_last, start)) {
+                    all = false;
+                    break;
+                }
+            }
+            const unsigned negative = before >> 2;
+            auto digits = end - start;
+            if (digits > 10) {
+                // Plain where all before the last 10 are zeros.
+                if (!zeros_only(buf, base + start, base + end - 10)) {
+                    all = false;
+                    break;
+                }
+                digits = 10;
+            }
+            const std::uint64_t magnitude = digits_value_before(p, end, digits);
+            if (magnitude > 2147483647u + negative) {
+                all = false;
+                break;
+            }
+            const auto bits = static_cast<std::uint32_t>(magnitude);
+            (out++)->value = static_cast<std::int32_t>((bits ^ (0u - negative)) + negative);
+            after_last = end;
+            starts &= starts - 1;
+            ends &= ends - 1;
+        } while (ends != 0);
+        n = static_cast<std::size_t>(out - records);
+        base += after_last;
+        if (!all) break;
+    }
+    in.pos = base;
+    return n;
 }
 
 // read_queued's kernel in any processor's plain arithmetic, one number at a

@@ -282,6 +282,19 @@ constexpr const char* roles[] = {
     "9-#4",   // between a sign right after a number and the digits
 };
 
+// The bytes between two numbers, which the portable path checks up to 3 at
+// a time and more on their own: the byte at each place among 2, 3 and 4 of
+// them (white space or a sign around it), and among more than a block holds.
+std::vector<std::string> gap_roles() {
+    std::vector<std::string> cases = {"7 #8",  "7# 8",   "7  #8",  "7 # 8",  "7#  8",  "7 #-8",
+                                      "7# -8", "7   #8", "7  # 8", "7 #  8", "7#   8", "7  #-8"};
+    const std::string white(block_size + 2, ' ');
+    for (const std::size_t at : {std::size_t{0}, std::size_t{1}, block_size / 2, block_size, block_size + 1})
+        cases.push_back(std::string("7").append(white, 0, at).append("#").append(white, at).append("8"));
+    cases.push_back(std::string("7").append(white).append("#-8"));
+    return cases;
+}
+
 std::string repeated(std::string_view part, std::size_t times) {
     std::string text;
     for (std::size_t i = 0; i < times; ++i) text += part;
@@ -601,6 +614,15 @@ std::size_t check_every_byte() {
         readings += every_shift(
             std::string("1").append(block_size + 6, ' ').append(1, static_cast<char>(byte)).append("5 6"),
             what);
+    }
+    for (const std::string& role : gap_roles()) {
+        for (int byte = 0; byte < 256; ++byte) {
+            std::string case_text = role;
+            std::replace(case_text.begin(), case_text.end(), '#', static_cast<char>(byte));
+            std::snprintf(what, sizeof what, "byte 0x%02x as # between numbers (%lu bytes)", byte,
+                          static_cast<unsigned long>(role.size() - 2));
+            readings += every_shift(case_text, what);
+        }
     }
     for (const std::string& run : digit_runs()) {
         for (const char* sign : {"", "-", "+"}) {
