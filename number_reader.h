@@ -228,9 +228,6 @@ inline std::uint64_t top_bits(std::uint64_t flags) {
 // a byte below 0x80, adding 0x80 - v sets its top bit exactly when it is at
 // least v, with no carry into the next byte.
 struct ClassifyPortable {
-    // Numbers spread out in white space are read one at a time (read_spread):
-    // a block's classes cost more here than reading its one number alone.
-    static constexpr bool reads_spread_out = true;
     // The first byte from pos that is not white space, found a word at a
     // time. The zero after the data ends it.
     static std::size_t skip_white(const char* buf, std::size_t pos) {
@@ -441,21 +438,12 @@ inline unsigned nth_bit(std::uint64_t mask, std::size_t k) {  // NOLINT(*-swappa
     return static_cast<unsigned>(std::countr_zero(mask));
 }
 
-// long_plain kept out of line, for the portable path: inlined into
-// read_plain there, it costs the loop over plain numbers registers (and on
-// SSE2, out of line, it costs the program as much).
-// NOLINTNEXTLINE(*-swappable-parameters): as long_plain's
-NUMS_NOINLINE inline std::size_t long_plain_apart(const char* buf, std::size_t pos, std::size_t len,
-                                                  std::int32_t& value) {
-    return long_plain(buf, pos, len, value);
-}
-
-// Numbers spread out in white space, from the token at base (where
-// Classify::reads_spread_out): each read on its own (long_plain) and the
-// white space after it skipped, while that is at least a block of it; then
-// reading goes on by blocks from the token after. Returns where; n counts
-// the numbers stored, up to room. Kept out of line: inlined into read_plain,
-// it costs the loop over plain numbers registers.
+// Numbers spread out in white space, from the token at base, for the
+// portable path: each read on its own (long_plain) and the white space after
+// it skipped, while that is at least a block of it; then reading goes on by
+// blocks from the token after. Returns where; n counts the numbers stored,
+// up to room. Kept out of line: inlined, it costs the loop over plain
+// numbers registers.
 template <class Classify, class Record>
 // NOLINTNEXTLINE(*-swappable-parameters): places, counts and the records, as read_plain has them
 NUMS_NOINLINE std::size_t read_spread(const char* buf, std::size_t base, std::size_t len, Record* records,
@@ -482,9 +470,8 @@ NUMS_NOINLINE std::size_t read_spread(const char* buf, std::size_t base, std::si
 // run is carried over, at the cost of a block's load waiting on the masks
 // of the one before. A run of white space after a block's last number is
 // skipped to the next token (skip_white), and a token that a block does not
-// hold whole is read on its own (long_plain). The SSE2 and portable paths
-// take it: with their conversions, one number at a time, it is the faster
-// way.
+// hold whole is read on its own (long_plain). The SSE2 path takes it: with
+// its conversion, one number at a time, it is the faster way.
 template <class Classify, class Store, std::size_t Capacity, class Record>
 NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, std::size_t room,
                                           Classify classify, Store store) {
@@ -502,17 +489,13 @@ NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, 
             const std::uint64_t starts = token & ~(token << 1);
             if (starts == 0) {
                 base = classify.skip_white(buf, base + block_size);
-                if (Classify::reads_spread_out)
-                    base = read_spread(buf, base, in.len, records, n, room, classify);
                 continue;
             }
             const auto next = static_cast<unsigned>(std::countr_zero(starts));
             if (next == 0) {
                 // A token that goes on past the block, or not plain.
                 std::int32_t value = 0;
-                const std::size_t end = Classify::reads_spread_out
-                                            ? long_plain_apart(buf, base, in.len, value)
-                                            : long_plain(buf, base, in.len, value);
+                const std::size_t end = long_plain(buf, base, in.len, value);
                 if (end == 0) break;
                 records[n++].value = value;
                 base = end;
@@ -531,9 +514,7 @@ NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, 
         const auto last = static_cast<unsigned>(63 - std::countl_zero(after));
         // Where only white space follows the last number in the block, more
         // of it may follow the block: it is skipped without classifying.
-        // (Where numbers spread out are read one at a time, a block of white
-        // space leads to that, and the check would cost more than it saves.)
-        if (Classify::reads_spread_out || (~c.white >> last) != 0) {
+        if ((~c.white >> last) != 0) {
             base += last;
             continue;
         }

@@ -87,9 +87,6 @@ inline bool avx512_usable() { return false; }
 inline std::uint64_t mask_of(__m128i m) { return static_cast<std::uint16_t>(_mm_movemask_epi8(m)); }
 
 struct ClassifySse2 {
-    // Numbers spread out in white space are read by blocks all the same: one
-    // at a time, each on its own, would be slower here.
-    static constexpr bool reads_spread_out = false;
     // A place at or before the first byte from pos that is not white space,
     // 16 bytes at a time. The zero after the data ends it.
     static std::size_t skip_white(const char* buf, std::size_t pos) {
@@ -395,7 +392,6 @@ struct QueueAvx2 {
 // no byte with that nibble can equal), so that a byte is in the class when
 // it equals its entry. Bytes from 0x80 up get 0, which none of them equals.
 struct ClassifySsse3 {
-    static constexpr bool reads_spread_out = false;
     static std::size_t skip_white(const char* buf, std::size_t pos) {
         return ClassifySse2::skip_white(buf, pos);
     }
