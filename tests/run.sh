@@ -93,18 +93,14 @@ fi
 # A g++ that hardens by default as Ubuntu's does, in $1/g++: the installed
 # g++ with a specs file that adds RELRO and immediate binding to every link,
 # and, when optimizing, _FORTIFY_SOURCE=3, the strong stack protector and
-# CET, each unless the user's own flags name it.
+# CET (on x86-64), each unless the user's own flags name it.
 make_hardened_gxx() {
-    local dir=$1
+    local dir=$1 cet=
     mkdir -p "$dir"
-    cat >"$dir/hardened.specs" <<'EOF'
-*self_spec:
-+ %{!O0:%{O*:%{!fno-stack-protector:%{!fstack-protector*:-fstack-protector-strong}} %{!fcf-protection*:-fcf-protection} %{!D_FORTIFY_SOURCE*:%{!U_FORTIFY_SOURCE*:-D_FORTIFY_SOURCE=3}}}}
-
-*link:
-+ %{!r:-z relro -z now}
-
-EOF
+    [[ " ${probed[*]} " != *" -fcf-protection "* ]] || cet=' %{!fcf-protection*:-fcf-protection}'
+    printf '%s\n' '*self_spec:' \
+        "+ %{!O0:%{O*:%{!fno-stack-protector:%{!fstack-protector*:-fstack-protector-strong}}$cet %{!D_FORTIFY_SOURCE*:%{!U_FORTIFY_SOURCE*:-D_FORTIFY_SOURCE=3}}}}" \
+        '' '*link:' '+ %{!r:-z relro -z now}' '' >"$dir/hardened.specs"
     printf '#!/bin/sh\nexec g++ -specs="%s/hardened.specs" "$@"\n' "$PWD/$dir" >"$dir/g++"
     chmod +x "$dir/g++"
 }
@@ -119,8 +115,8 @@ echo "== what a compiler gives unasked, as the probes see it"
 rm -rf build-probes
 make_hardened_gxx build-probes
 hardened_gxx=$PWD/build-probes/g++
-hardened_clang=(clang++ -Qunused-arguments -fstack-protector-strong -D_FORTIFY_SOURCE=2 -fcf-protection
-    -Wl,-z,relro -Wl,-z,now)
+hardened_clang=(clang++ -Qunused-arguments -fstack-protector-strong -D_FORTIFY_SOURCE=2 -Wl,-z,relro -Wl,-z,now)
+[[ " ${probed[*]} " != *" -fcf-protection "* ]] || hardened_clang+=(-fcf-protection)
 for flag in "${probed[@]}"; do
     for name in g++ clang++; do
         if [ "$name" = g++ ]; then given=("$hardened_gxx"); else given=("${hardened_clang[@]}"); fi
