@@ -1,14 +1,22 @@
 // The way each step of the array's pages takes, large pages or small, as
 // the times of the steps decide it: each row gives the times, and the way
 // expected at each step. The steps take no memory and no time: the times are
-// the row's, handed to the page policy in place of the clock's.
+// the row's, handed to the page policy in place of the clock's. Then, on
+// Linux, the system's own steps on memory of the test's own: each made
+// resident whole.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "../array_pages.h"
 
@@ -97,6 +105,64 @@ std::string ways_taken(const Row& row, std::size_t asked) {
     return times.ways;
 }
 
+#if defined(__linux__)
+// The system's own steps, as the program takes them, on a mapping of the
+// test's own: after each call, every page of the steps asked for so far is
+// resident and none past them (mincore, nothing stored). A step made resident
+// in part, the rest left to a page fault per page, or one too many fails,
+// with large pages or small, whichever the policy takes.
+int system_steps() {
+    const char* emulator = std::getenv("NUMS_EMULATOR");
+    if (emulator != nullptr && *emulator != '\0') {
+        std::printf("the system's steps not checked: the emulator (%s) stands between\n", emulator);
+        return 0;
+    }
+    constexpr std::size_t steps = 8;
+    const std::size_t size = (steps + 1) * resident_step;
+    void* const block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) {
+        std::perror("mmap");
+        return 1;
+    }
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    Pages p = array_pages(block, size);
+    const std::size_t first = p.next;
+    std::vector<unsigned char> resident(size / page);
+    int failed = 0;
+    for (std::size_t asked = 1; asked <= steps && failed == 0; ++asked) {
+        // Every step that starts before the middle of the step asked for.
+        keep_ahead(p, first + (asked - 1) * resident_step + resident_step / 2);
+        if (p.last == 0) {
+            std::printf("the system's steps not checked: it makes no memory resident in one call\n");
+            break;
+        }
+        if (mincore(block, size, resident.data()) != 0) {
+            std::perror("mincore");
+            failed = 1;
+            break;
+        }
+        const std::size_t end = first + asked * resident_step;
+        for (std::size_t at = first; at < p.last; at += page) {
+            const bool in = (resident[at / page] & 1U) != 0;
+            if (in == (at < end)) continue;
+            std::printf("the system's steps: with %zu asked for, the page %zu KiB into step %zu %s\n", asked,
+                        (at - first) % resident_step / 1024, (at - first) / resident_step + 1,
+                        in ? "is resident, past the steps asked for" : "is not resident");
+            failed = 1;
+            break;
+        }
+    }
+    if (failed == 0 && p.last != 0) {
+        std::printf(
+            "the system's steps: after each of %zu calls, every page of the steps asked for resident, "
+            "none past them\n",
+            steps);
+    }
+    munmap(block, size);
+    return failed;
+}
+#endif
+
 }  // namespace
 
 int main() {
@@ -142,5 +208,8 @@ int main() {
         failed = 1;
     }
     if (failed == 0) std::printf("every row's steps take the ways expected (%zu rows)\n", rows.size());
+#if defined(__linux__)
+    if (system_steps() != 0) failed = 1;
+#endif
     return failed;
 }

@@ -16,7 +16,10 @@
 #   linked the plain way;
 # - the program alone, built with one option of the user's at a time that
 #   takes hardening away, each failing exactly the hardening checks it must,
-#   and once with linker options before the hardening's, which must win.
+#   and once with linker options before the hardening's, which must win;
+# - those user builds once more with a g++ that hardens by default, as
+#   Ubuntu's does (a specs file of the test command's own), after each probe
+#   of what a compiler gives unasked is proven to say given and not given.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/install-tools.sh
@@ -37,6 +40,93 @@ if grep -n '\[\[gnu::' "${sources[@]}" | grep -v -E "^number_reader(_x86)?\.h:[0
     echo "a [[gnu::...]] attribute outside number_reader.h's guarded definitions" >&2
     exit 1
 fi
+
+# What a compiler gives unasked, by the flag that would ask for it: the
+# macros it predefines when optimizing (-fstack-protector-strong,
+# -D_FORTIFY_SOURCE, -fcf-protection), and, for -Wl,-z,now, what its driver
+# hands the linker, as a stand-in linker put first on the driver's search
+# path (-B, which g++ and clang++ both heed) records it, rather than how one
+# driver or another prints its command line. Succeeds where the compiler
+# (the rest of the arguments: a command, with any flags of its own) gives
+# the flag.
+compiler_gives() {
+    local flag=$1 scratch=$2
+    shift 2
+    local macros pattern
+    case $flag in
+    -Wl,-z,now)
+        mkdir -p "$scratch"
+        printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s/linker-args"\n' "$PWD/$scratch" >"$scratch/ld"
+        chmod +x "$scratch/ld"
+        rm -f "$scratch/linker-args"
+        "$@" -O2 -B "$PWD/$scratch/" -x c++ /dev/null -o "$scratch/none"
+        [ -f "$scratch/linker-args" ] ||
+            { echo "$*: the driver did not run the stand-in linker in $scratch" >&2; exit 1; }
+        # The linker takes the last of -z now and -z lazy.
+        awk '(prev == "-z" && ($0 == "now" || $0 == "lazy")) || $0 == "-znow" || $0 == "-zlazy" { z = $0 }
+             { prev = $0 }
+             END { exit !(z == "now" || z == "-znow") }' "$scratch/linker-args"
+        return
+        ;;
+    -fstack-protector-strong) pattern='^#define __SSP(_STRONG|_ALL)?__ ' ;;
+    -D_FORTIFY_SOURCE) pattern='^#define _FORTIFY_SOURCE [1-9]' ;;
+    -fcf-protection) pattern='^#define __CET__ [13]$' ;;
+    *) echo "no probe of whether a compiler gives $flag" >&2; exit 1 ;;
+    esac
+    macros=$("$@" -O2 -x c++ -dM -E - </dev/null)
+    grep -Eq -- "$pattern" <<<"$macros"
+}
+
+# The flags whose giving compiler_gives reads, each with the user's option
+# that takes it away; -fcf-protection on x86-64 alone, as the compiler says.
+probed=(-fstack-protector-strong -D_FORTIFY_SOURCE -Wl,-z,now)
+declare -A taken_away=(
+    [-fstack-protector-strong]=-fno-stack-protector
+    [-D_FORTIFY_SOURCE]=-U_FORTIFY_SOURCE
+    [-Wl,-z,now]=-Wl,-z,lazy
+    [-fcf-protection]=-fcf-protection=none
+)
+if [[ $(c++ -dumpmachine) == x86_64-* ]]; then
+    probed+=(-fcf-protection)
+fi
+
+# A g++ that hardens by default as Ubuntu's does, in $1/g++: the installed
+# g++ with a specs file that adds RELRO and immediate binding to every link,
+# and, when optimizing, _FORTIFY_SOURCE=3, the strong stack protector and
+# CET (on x86-64), each unless the user's own flags name it.
+make_hardened_gxx() {
+    local dir=$1 cet=
+    mkdir -p "$dir"
+    [[ " ${probed[*]} " != *" -fcf-protection "* ]] || cet=' %{!fcf-protection*:-fcf-protection}'
+    printf '%s\n' '*self_spec:' \
+        "+ %{!O0:%{O*:%{!fno-stack-protector:%{!fstack-protector*:-fstack-protector-strong}}$cet %{!D_FORTIFY_SOURCE*:%{!U_FORTIFY_SOURCE*:-D_FORTIFY_SOURCE=3}}}}" \
+        '' '*link:' '+ %{!r:-z relro -z now}' '' >"$dir/hardened.specs"
+    printf '#!/bin/sh\nexec g++ -specs="%s/hardened.specs" "$@"\n' "$PWD/$dir" >"$dir/g++"
+    chmod +x "$dir/g++"
+}
+
+# Each probe proven both ways, with g++ and with clang++: it must say given
+# for a compiler that gives its flag unasked (that g++, and clang++ given
+# every flag on its command line) and not given for the same compiler with
+# the user's option that takes that flag alone away, every other flag still
+# given. So a probe that reads what is always there (__OPTIMIZE__), or
+# another flag's mark (-z relro), fails here.
+echo "== what a compiler gives unasked, as the probes see it"
+rm -rf build-probes
+make_hardened_gxx build-probes
+hardened_gxx=$PWD/build-probes/g++
+hardened_clang=(clang++ -Qunused-arguments -fstack-protector-strong -D_FORTIFY_SOURCE=2 -Wl,-z,relro -Wl,-z,now)
+[[ " ${probed[*]} " != *" -fcf-protection "* ]] || hardened_clang+=(-fcf-protection)
+for flag in "${probed[@]}"; do
+    for name in g++ clang++; do
+        if [ "$name" = g++ ]; then given=("$hardened_gxx"); else given=("${hardened_clang[@]}"); fi
+        compiler_gives "$flag" build-probes/scratch "${given[@]}" ||
+            { echo "the probe of $flag says not given for ${given[*]}, which gives it" >&2; exit 1; }
+        ! compiler_gives "$flag" build-probes/scratch "${given[@]}" "${taken_away[$flag]}" ||
+            { echo "the probe of $flag says given for ${given[*]} ${taken_away[$flag]}, which does not give it" >&2; exit 1; }
+    done
+    echo "  $flag: given by $hardened_gxx and clang++ asked for it; not given with ${taken_away[$flag]} after"
+done
 
 check() {
     local dir=$1
@@ -195,9 +285,7 @@ user_build build-user-clang-pie-static plain -DCMAKE_CXX_COMPILER=clang++ "-DNUM
 # must fail every check that the toolchain does not make on its own. So a
 # check that passes what it should not, a check not made, or hardening flags
 # that override the user's own, fail here. The installed program of
-# build-user is the hardened one these are held against.
-hardened=build-user/prefix/bin/nums
-hardened_configured=$(cat build-user/configured.txt)
+# the table's hardened user build is the one these are held against.
 unhardened_build() {
     local dir=$1 option=$2
     shift 2
@@ -205,7 +293,7 @@ unhardened_build() {
     echo "== $dir ($option)"
     rm -rf "$dir"
     local configured
-    configured=$(cmake -S . -B "$dir" "$option")
+    configured=$(cmake -S . -B "$dir" "${table_compiler[@]}" "$option")
     grep -- '-- nums' <<<"$configured" || true
     cmake --build "$dir"
     if [ "${must_fail[*]}" = defaults ]; then
@@ -234,22 +322,25 @@ unhardened_build() {
         done
         must_fail=("${kept[@]}")
         # The compiler's own word on what it gives unasked, which no program
-        # built here decides: the macros it predefines at -O2, and the
-        # linker options its driver passes. Each check that it does not give
-        # must be among those the program fails, so the set can never be
-        # emptied by what the row builds (as it would be if taken from the
-        # program under test).
-        local macros link_line unasked=()
-        macros=$("$compiler" -O2 -x c++ -dM -E - </dev/null)
-        link_line=$("$compiler" -O2 -### -x c++ /dev/null -o "$dir/none" 2>&1)
-        grep -q '^#define __SSP' <<<"$macros" || unasked+=(-fstack-protector-strong)
-        grep -q '^#define _FORTIFY_SOURCE' <<<"$macros" || unasked+=(-D_FORTIFY_SOURCE)
-        if among -fcf-protection "${checks_made[@]}" && ! grep -q '^#define __CET__' <<<"$macros"; then
-            unasked+=(-fcf-protection)
-        fi
-        grep -q '"-z" "now"' <<<"$link_line" || unasked+=(-Wl,-z,now)
+        # built here decides (compiler_gives, proven both ways above). The
+        # checks to fail must be exactly those of its flags that it does not
+        # give: each that it does not give among them, so that the set can
+        # never be emptied by what the row builds (as it would be if taken
+        # from the program under test); and none that it gives, which its
+        # programs keep with the hardening off.
+        local unasked=() missed=0
+        for flag in "${probed[@]}"; do
+            among "$flag" "${checks_made[@]}" || continue
+            if compiler_gives "$flag" "$dir/probe" "$compiler"; then
+                if among "$flag" "${must_fail[@]}"; then
+                    echo "$option: $compiler gives $flag on its own, yet a program it built with no flags lacks ${check_what[$flag]}" >&2
+                    missed=1
+                fi
+            else
+                unasked+=("$flag")
+            fi
+        done
         echo "  $compiler does not give on its own: ${unasked[*]:-anything checked}"
-        local missed=0
         for flag in "${unasked[@]}"; do
             if ! among "$flag" "${must_fail[@]}" && ! among "$flag" "${refused[@]}"; then
                 echo "$option must fail the check of ${check_what[$flag]} ($flag), which $compiler does not give on its own; it is not among the checks to fail (${must_fail[*]:-none})" >&2
@@ -287,26 +378,43 @@ unhardened_build() {
     echo "$program fails the checks it must (${must_fail[*]:-none}), and only those"
 }
 
-# directory|the user's option|the checks it must fail
+# directory (after the table's own)|the user's option|the checks it must fail
 unhardened=(
-    "build-user-hardening-off|-DNUMS_HARDENING=OFF|defaults"
-    "build-user-no-stack-protector|-DCMAKE_CXX_FLAGS=-fno-stack-protector|-fstack-protector-strong"
-    "build-user-no-fortify|-DCMAKE_CXX_FLAGS=-U_FORTIFY_SOURCE|-D_FORTIFY_SOURCE"
-    "build-user-lazy|-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,lazy|-Wl,-z,now"
-    "build-user-execstack|-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,execstack|-Wl,-z,noexecstack"
-    "build-user-norelro|-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,norelro|-Wl,-z,relro"
+    "hardening-off|-DNUMS_HARDENING=OFF|defaults"
+    "no-stack-protector|-DCMAKE_CXX_FLAGS=-fno-stack-protector|-fstack-protector-strong"
+    "no-fortify|-DCMAKE_CXX_FLAGS=-U_FORTIFY_SOURCE|-D_FORTIFY_SOURCE"
+    "lazy|-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,lazy|-Wl,-z,now"
+    "execstack|-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,execstack|-Wl,-z,noexecstack"
+    "norelro|-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,norelro|-Wl,-z,relro"
     # A linker that makes neither RELRO nor a stack that is not executable
     # unless asked, as this one does on its own: the user's compile flags
     # come before every link flag on the link line, so the hardening's own
     # -Wl,-z,relro, -Wl,-z,now and -Wl,-z,noexecstack must be there to win.
-    "build-user-linker-asks|-DCMAKE_CXX_FLAGS=-Wl,-z,norelro -Wl,-z,lazy -Wl,-z,execstack|"
+    "linker-asks|-DCMAKE_CXX_FLAGS=-Wl,-z,norelro -Wl,-z,lazy -Wl,-z,execstack|"
 )
 # x86-64 as the compiler says, not as the checks ask uname: a CET check
 # that runs nowhere fails here.
 if [[ $(c++ -dumpmachine) == x86_64-* ]]; then
-    unhardened+=("build-user-no-cet|-DCMAKE_CXX_FLAGS=-fcf-protection=none|-fcf-protection")
+    unhardened+=("no-cet|-DCMAKE_CXX_FLAGS=-fcf-protection=none|-fcf-protection")
 fi
-for row in "${unhardened[@]}"; do
-    IFS='|' read -r dir option must_fail <<<"$row"
-    unhardened_build "$dir" "$option" $must_fail
-done
+# The table, its directories named after $1, held against the hardened
+# user build $1; the compiler is table_compiler's (the default if empty).
+unhardened_table() {
+    local table=$1 row dir option must_fail
+    hardened=$table/prefix/bin/nums
+    hardened_configured=$(cat "$table/configured.txt")
+    for row in "${unhardened[@]}"; do
+        IFS='|' read -r dir option must_fail <<<"$row"
+        unhardened_build "$table-$dir" "$option" $must_fail
+    done
+}
+table_compiler=()
+unhardened_table build-user
+
+# The hardened user build and the table again with the g++ that hardens by
+# default: with the hardening off, its program keeps what that compiler
+# gives (on this linker, every check), and -DNUMS_HARDENING=OFF must fail
+# exactly what it does not give: nothing.
+table_compiler=("-DCMAKE_CXX_COMPILER=$hardened_gxx")
+user_build build-hardened-gxx static-pie "${table_compiler[@]}"
+unhardened_table build-hardened-gxx

@@ -156,13 +156,55 @@ def wait_with_cpu(proc, timeout=PATIENCE):
         time.sleep(0.01)
 
 
+# A start can take longer than PATIENCE before the program writes anything
+# on a busy machine, under wine most of all, whose one server serves every
+# start of the suite's; the rest of a dialogue is a few hand-overs through a
+# pipe. So a wait's PATIENCE counts from the later of its own start and the
+# end of a pacer (the same program, started beside the one a screen shows,
+# with its whole input at once, which no prompt left in a buffer can hold
+# up), with the pacer's own time once more after its end, for the two
+# starts' shares of a busy machine. While the pacer runs no wait times out;
+# a program that stalls still fails, PATIENCE seconds after that; and a
+# pacer that has not ended in START_DEADLINE seconds (as long as
+# run_program lets a start take) fails the wait.
+START_DEADLINE = 120
+
+
+class Pacer:
+    """The program under test, started now with its whole input."""
+
+    def __init__(self):
+        self.started = time.monotonic()
+        self.ended = None
+        self.proc = subprocess.Popen(
+            command(), stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL
+        )
+        try:
+            self.proc.stdin.write(b"2\n5\n6\n")
+            self.proc.stdin.close()
+        except BrokenPipeError:  # it has ended already
+            pass
+
+    def end(self):
+        """When it ended, or None while it runs."""
+        if self.ended is None and self.proc.poll() is not None:
+            self.ended = time.monotonic()
+        if self.ended is None and time.monotonic() - self.started > START_DEADLINE:
+            self.proc.kill()
+            self.proc.wait()
+            raise AssertionError(f"the program, given its whole input at once, did not end in {START_DEADLINE} s")
+        return self.ended
+
+
 class Screen:
-    """What the program has written so far on one descriptor."""
+    """What the program has written so far on one descriptor, read by waits
+    that a pacer started with it paces."""
 
     def __init__(self, fd):
         self.fd = fd
         self.text = ""
         self.seen = 0  # how much of text earlier waits have matched
+        self.pacer = Pacer()
 
     def read_some(self, deadline):
         if not wait_readable(self.fd, deadline):
@@ -174,18 +216,35 @@ class Screen:
         self.text += chunk.decode("latin-1")
         return chunk
 
+    def read_paced(self, started):
+        """The next chunk (b"" at the end), or None once the wait begun at
+        `started` is over: PATIENCE seconds after the later of that and the
+        pacer's end, the pacer's time once more after its end."""
+        while True:
+            ended = self.pacer.end()
+            if ended is not None:
+                return self.read_some(max(started, 2 * ended - self.pacer.started) + PATIENCE)
+            chunk = self.read_some(time.monotonic() + 0.1)
+            if chunk is not None:
+                return chunk
+
+    def waited(self, started):
+        took = self.pacer.ended - self.pacer.started
+        return (f"after {time.monotonic() - started:.1f} s ({PATIENCE} s past the later of the wait's start and "
+                f"twice the {took:.1f} s that the program took with its whole input at once)")
+
     def wait_for(self, expected):
-        deadline = time.monotonic() + PATIENCE
+        started = time.monotonic()
         while expected not in self.text[self.seen :]:
-            chunk = self.read_some(deadline)
+            chunk = self.read_paced(started)
             if chunk is None:
-                raise AssertionError(f"{expected!r} not on the screen after {PATIENCE} s: {self.text[-500:]!r}")
+                raise AssertionError(f"{expected!r} not on the screen {self.waited(started)}: {self.text[-500:]!r}")
             if not chunk:
                 raise AssertionError(f"output ended before {expected!r}: {self.text[-500:]!r}")
         self.seen = self.text.index(expected, self.seen) + len(expected)
 
     def wait_for_end(self):
-        deadline = time.monotonic() + PATIENCE
-        while (chunk := self.read_some(deadline)) != b"":
+        started = time.monotonic()
+        while (chunk := self.read_paced(started)) != b"":
             if chunk is None:
-                raise AssertionError(f"output did not end after {PATIENCE} s: {self.text[-500:]!r}")
+                raise AssertionError(f"output did not end {self.waited(started)}: {self.text[-500:]!r}")
