@@ -645,13 +645,6 @@ NUMS_TARGET_AVX2 NUMS_FLATTEN std::size_t read_plain_avx2(Input<Capacity>& in, R
 }
 
 #if defined(NUMS_HAS_AVX512)
-// not_padded kept out of line, for the AVX-512 kernel: inlined into its
-// conversion, it costs the loop over plain numbers 6% of its time.
-NUMS_NOINLINE inline unsigned not_padded_apart(const char* buf, const std::uint32_t* ends,
-                                               const std::uint32_t* starts, unsigned longer) {
-    return not_padded(buf, ends, starts, longer);
-}
-
 // A block in one register: each class is one comparison into a mask.
 struct ClassifyAvx512 {
     NUMS_TARGET_AVX512 static std::uint64_t below(__m512i v, char first, int count) {
@@ -661,13 +654,16 @@ struct ClassifyAvx512 {
     NUMS_TARGET_AVX512 static std::uint64_t is(__m512i v, char b) {
         return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(b));
     }
-    // The first byte from pos that is not white space, 64 bytes at a time.
-    // The zero after the data ends it.
+    // A place at or before the first byte from pos that is not white space,
+    // 64 bytes at a time: the start of the 64 that hold it, which depends on
+    // the loop's branch alone, so that the processor goes on into the blocks
+    // after it before the comparison is done (the byte's own place, found
+    // from the comparison, made white runs 1.2 times as costly). The zero
+    // after the data ends it.
     NUMS_TARGET_AVX512 static std::size_t skip_white(const char* buf, std::size_t pos) {
         for (;; pos += block_size) {
             const __m512i v = _mm512_loadu_si512(buf + pos);
-            const std::uint64_t other = ~(below(v, '\t', '\r' - '\t' + 1) | is(v, ' '));
-            if (other != 0) return pos + static_cast<std::size_t>(_tzcnt_u64(other));
+            if (~(below(v, '\t', '\r' - '\t' + 1) | is(v, ' ')) != 0) return pos;
         }
     }
     NUMS_TARGET_AVX512 BlockClasses operator()(const char* p) const {
@@ -676,25 +672,17 @@ struct ClassifyAvx512 {
     }
 };
 
-// Index tables. For byte i of a block: i, and i with its top bit set; for
-// byte i of a register, i / 4 and 16 + i / 4 (byte 4j of 32-bit lane j
-// takes byte j of 16 or of the next 16). For byte k of 16-byte lane L:
+// Index tables. For byte i of a block: i. For byte k of 16-byte lane L:
 // 16 - k; and 4L and 4L + 16 (the low byte of 32-bit lane L, of L + 4).
 inline constexpr auto avx512_places = [] {
     struct {
         alignas(64) unsigned char place[64];
-        alignas(64) unsigned char place_minus[64];
-        alignas(64) unsigned char first_sixteen[64];
-        alignas(64) unsigned char second_sixteen[64];
         alignas(64) unsigned char from_end[64];
         alignas(64) unsigned char lane_first[64];
         alignas(64) unsigned char lane_second[64];
     } t{};
     for (unsigned i = 0; i < 64; ++i) {
         t.place[i] = static_cast<unsigned char>(i);
-        t.place_minus[i] = static_cast<unsigned char>(0x80 | i);
-        t.first_sixteen[i] = static_cast<unsigned char>(i / 4);
-        t.second_sixteen[i] = static_cast<unsigned char>(16 + i / 4);
         t.from_end[i] = static_cast<unsigned char>(16 - i % 16);
         t.lane_first[i] = static_cast<unsigned char>(4 * (i / 16));
         t.lane_second[i] = static_cast<unsigned char>(4 * (i / 16) + 16);
@@ -702,74 +690,70 @@ inline constexpr auto avx512_places = [] {
     return t;
 }();
 
-// The AVX-512 kernel of read_queued. A block's ends and starts are packed
-// in order (compress) and widened to positions 16 at a time; a start keeps
-// in its top bit whether a minus sign comes before it. Numbers are then
-// converted eight at a time, in two registers of four: each 16-byte lane
-// takes the 16 bytes that end at one number's end, the bytes before its
-// digits zeroed, and the four are combined in pairs, fours and eights by
-// multiply-adds as the AVX2 kernel combines two, the digits right-justified so
-// that every number's places line up. Signs, ranges and lengths are checked
-// eight at a time, and the eight stored with one masked store, which writes
-// nothing past the last one taken.
+// QueueAvx2::not_padded kept out of line, for the AVX-512 reader: inlined
+// into its conversion, it costs the loop over plain numbers registers.
+NUMS_TARGET_AVX2 NUMS_NOINLINE inline unsigned far_not_padded(const char* buf, const std::uint32_t* lanes,
+                                                              unsigned far, unsigned& negative) {
+    return QueueAvx2::not_padded(buf, lanes, far, negative);
+}
+
+// The AVX-512 reader: the AVX2 reader's way, a queue of ends alone, each
+// number's bytes those from the end of the one before, with a block in one
+// register. A block's ends are packed in order (compress) and widened to
+// places 16 at a time. The numbers are then converted eight at a time, in
+// two registers of four: each 16-byte lane takes the 16 bytes that end at
+// one number's end, only its own kept (as digits, which saturate to zero
+// below '0'; a minus sign among them makes it negative), and the four are
+// combined in pairs, fours and eights by multiply-adds as the AVX2 reader
+// combines two; the lanes that hold a minus sign are taken from its mask in
+// plain arithmetic. Signs, ranges and lengths are checked eight at a time,
+// and the eight stored with one masked store, which writes nothing past the
+// last one taken.
 struct QueueAvx512 {
-    ClassifyAvx512 classify;
+    // The masked forms of the operations, with all of the mask set, are the
+    // plain ones (GCC 12 warns of the plain forms' undefined fillers).
+    static constexpr auto all8 = static_cast<__mmask8>(0xFF);
+    static constexpr auto all16 = static_cast<__mmask16>(0xFFFF);
+    static constexpr auto all64 = ~std::uint64_t{0};
     // Written without lambdas: a lambda's body would not be compiled for
-    // AVX-512. The positions of 16 of the places packed in a register, from
-    // the one that which picks.
-    NUMS_TARGET_AVX512 static __m512i widen(__m512i places, const unsigned char* which, __m512i at) {
-        const __m512i p = _mm512_maskz_permutexvar_epi8(0x1111111111111111, _mm512_load_si512(which), places);
-        return _mm512_add_epi32(p, at);
+    // AVX-512. The places of mask's bits, less 16, plus at, in order, to
+    // out: the first bytes of the 16 that end at each number's end. Writes 16
+    // entries, or 32 where the mask holds more than 16.
+    NUMS_TARGET_AVX512 static void pack(std::uint64_t mask, std::uint32_t at, std::uint32_t* out) {
+        const __m512i places = _mm512_maskz_compress_epi8(mask, _mm512_load_si512(avx512_places.place));
+        const __m512i base = _mm512_set1_epi32(static_cast<int>(at - 16));
+        _mm512_storeu_si512(out, _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(
+                                                      all16, _mm512_maskz_extracti32x4_epi32(0xF, places, 0)),
+                                                  base));
+        if (std::popcount(mask) > 16)
+            _mm512_storeu_si512(out + 16,
+                                _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(
+                                                     all16, _mm512_maskz_extracti32x4_epi32(0xF, places, 1)),
+                                                 base));
     }
-    // And of 16 starts: each place put in its lane's low byte and again in
-    // its top byte, and only its low 6 bits kept of the one and its top bit
-    // (a minus sign before it) of the other.
-    NUMS_TARGET_AVX512 static __m512i widen_starts(__m512i places, const unsigned char* which, __m512i at) {
-        const __m512i p = _mm512_maskz_permutexvar_epi8(0x9999999999999999, _mm512_load_si512(which), places);
-        return _mm512_add_epi32(_mm512_and_si512(p, _mm512_set1_epi32(static_cast<int>(0x8000003Fu))), at);
+    NUMS_TARGET_AVX512 static __m128i at(const char* buf, std::uint32_t lane) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + lane));
     }
-    // The masks and places come as read_queued passes them.
-    // NOLINTBEGIN(*-swappable-parameters)
-    NUMS_TARGET_AVX512 static void enqueue(const char* buf, std::size_t origin, std::uint64_t after,
-                                           std::uint64_t first_digits, std::uint64_t sign_on,
-                                           std::uint32_t* ends, std::uint32_t* starts) {
-        // NOLINTEND(*-swappable-parameters)
-        // Bit i: a minus sign before byte i, the block read one byte early.
-        // One before the block's first byte is always that block's own sign:
-        // reading never starts right after a sign.
-        static_cast<void>(sign_on);
-        const __mmask64 minus_before =
-            _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(buf + (origin - 1)), _mm512_set1_epi8('-'));
-        const __m512i place = _mm512_load_si512(avx512_places.place);
-        const __m512i end_places = _mm512_maskz_compress_epi8(after, place);
-        const __m512i start_places = _mm512_maskz_compress_epi8(
-            first_digits,
-            _mm512_mask_blend_epi8(minus_before, place, _mm512_load_si512(avx512_places.place_minus)));
-        const __m512i at = _mm512_set1_epi32(static_cast<int>(origin));
-        _mm512_storeu_si512(ends, widen(end_places, avx512_places.first_sixteen, at));
-        _mm512_storeu_si512(starts, widen_starts(start_places, avx512_places.first_sixteen, at));
-        if (std::popcount(after) > 16)
-            _mm512_storeu_si512(ends + 16, widen(end_places, avx512_places.second_sixteen, at));
-        if (std::popcount(first_digits) > 16)
-            _mm512_storeu_si512(starts + 16, widen_starts(start_places, avx512_places.second_sixteen, at));
-    }
-    NUMS_TARGET_AVX512 static __m128i ending_at(const char* buf, std::uint32_t end) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + (end - 16)));
-    }
-    // The values of four numbers, whose ends are at e[0, 4) and whose digit
-    // counts are the bytes of digits that lane picks, one to each 8-byte
-    // half of a 16-byte lane (both halves alike).
-    NUMS_TARGET_AVX512 static __m512i four(const char* buf, const std::uint32_t* e, __m512i digits,
-                                           const unsigned char* lane) {
-        constexpr auto all = ~std::uint64_t{0};
-        constexpr auto all8 = static_cast<__mmask8>(0xFF);
-        __m512i v = _mm512_castsi128_si512(ending_at(buf, e[0]));
-        v = _mm512_inserti32x4(v, ending_at(buf, e[1]), 1);
-        v = _mm512_inserti32x4(v, ending_at(buf, e[2]), 2);
-        v = _mm512_inserti32x4(v, ending_at(buf, e[3]), 3);
-        const __m512i count = _mm512_maskz_permutexvar_epi8(all, _mm512_load_si512(lane), digits);
-        const __mmask64 keep = _mm512_cmpge_epu8_mask(count, _mm512_load_si512(avx512_places.from_end));
-        v = _mm512_maskz_sub_epi8(keep, v, _mm512_set1_epi8('0'));
+    // The values of four numbers whose 16 bytes start at l[0, 4), only each
+    // one's own bytes kept (the lane's last count bytes, count the byte of
+    // counts that lane picks), one to each 8-byte half of a 16-byte lane
+    // (both halves alike); in minus_bits, bit j where lane j's own bytes
+    // hold a minus sign (the mask's bits of each lane ORed into its lowest).
+    NUMS_TARGET_AVX512 static __m512i four(const char* buf, const std::uint32_t* l, __m512i counts,
+                                           const unsigned char* lane, unsigned& minus_bits) {
+        __m512i v = _mm512_castsi128_si512(at(buf, l[0]));
+        v = _mm512_inserti32x4(v, at(buf, l[1]), 1);
+        v = _mm512_inserti32x4(v, at(buf, l[2]), 2);
+        v = _mm512_inserti32x4(v, at(buf, l[3]), 3);
+        const __m512i count = _mm512_maskz_permutexvar_epi8(all64, _mm512_load_si512(lane), counts);
+        const __mmask64 own = _mm512_cmpge_epu8_mask(count, _mm512_load_si512(avx512_places.from_end));
+        std::uint64_t m = _mm512_mask_cmpeq_epi8_mask(own, v, _mm512_set1_epi8('-'));
+        m |= m >> 8;
+        m |= m >> 4;
+        m |= m >> 2;
+        m |= m >> 1;
+        minus_bits = static_cast<unsigned>(_pext_u64(m, 0x0001000100010001));
+        v = _mm512_maskz_subs_epu8(own, v, _mm512_set1_epi8('0'));
         v = _mm512_maddubs_epi16(v, _mm512_set1_epi16(0x010A));
         v = _mm512_madd_epi16(v, _mm512_set1_epi32(0x00010064));
         v = _mm512_packus_epi32(v, v);
@@ -778,38 +762,45 @@ struct QueueAvx512 {
         return _mm512_add_epi64(_mm512_maskz_mul_epu32(all8, v, _mm512_set1_epi64(100000000)),
                                 _mm512_maskz_srli_epi64(all8, v, 32));
     }
+    // Stores the values of the first count numbers whose last 16 bytes
+    // start at lanes[0, count) (lanes[-1] that of the number before the
+    // first, or 16 before the reading position), up to the first that is
+    // not plain, and nothing past them; returns how many it stored. Reads
+    // up to 8 entries past count.
     template <class Record>
-    // NOLINTNEXTLINE(*-swappable-parameters): the queues read_queued passes
-    NUMS_TARGET_AVX512 static std::size_t convert(const char* buf, const std::uint32_t* ends,
-                                                  const std::uint32_t* starts, std::size_t count,
-                                                  Record* records) {
+    // NOLINTNEXTLINE(*-swappable-parameters): the queue and the records
+    NUMS_TARGET_AVX512 static std::size_t convert(const char* buf, const std::uint32_t* lanes,
+                                                  std::size_t count, Record* records) {
         static_assert(sizeof(Record) == 4 && std::is_trivially_copyable_v<Record>, "a record is one int32");
-        // The masked forms of the operations, with all of the mask set, are
-        // the plain ones (GCC 12 warns of the plain forms' undefined fillers).
-        constexpr auto all8 = static_cast<__mmask8>(0xFF);
-        constexpr auto all16 = static_cast<__mmask16>(0xFFFF);
         const __m512i most_positive = _mm512_set1_epi64(2147483647);
+        const __m512i in_order = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0);
         for (std::size_t i = 0; i < count; i += 8) {
-            const __m512i start = _mm512_maskz_loadu_epi32(all8, starts + i);
-            const auto negative =
-                static_cast<__mmask8>(_mm512_cmplt_epi32_mask(start, _mm512_setzero_si512()));
-            const __m512i digits = _mm512_sub_epi32(_mm512_maskz_loadu_epi32(all8, ends + i),
-                                                    _mm512_and_si512(start, _mm512_set1_epi32(0x7FFFFFFF)));
-            // The value of up to 16 digits is exact, leading zeros or not; of
-            // a longer run, where not_padded finds only zeros before its last 16.
-            const auto longer = static_cast<unsigned>(_mm512_cmpgt_epu32_mask(digits, _mm512_set1_epi32(16)));
-            const auto long_ones =
-                static_cast<__mmask8>(longer == 0 ? 0 : not_padded_apart(buf, ends + i, starts + i, longer));
-            const __m512i counts = _mm512_maskz_min_epu32(all16, digits, _mm512_set1_epi32(16));
-            // One value of each lane of the two fours, in order.
-            const __m512i magnitude =
-                _mm512_permutex2var_epi64(four(buf, ends + i, counts, avx512_places.lane_first),
-                                          _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0),
-                                          four(buf, ends + i + 4, counts, avx512_places.lane_second));
+            const std::uint32_t* const e = lanes + i;
+            const __m512i bytes =
+                _mm512_sub_epi32(_mm512_maskz_loadu_epi32(all8, e), _mm512_maskz_loadu_epi32(all8, e - 1));
+            const __m512i counts = _mm512_maskz_min_epu32(all16, bytes, _mm512_set1_epi32(16));
+            unsigned minus_first;
+            unsigned minus_second;
+            const __m512i first = four(buf, e, counts, avx512_places.lane_first, minus_first);
+            const __m512i second = four(buf, e + 4, counts, avx512_places.lane_second, minus_second);
+            const __m512i magnitude = _mm512_permutex2var_epi64(first, in_order, second);
+            unsigned negative = minus_first | minus_second << 4;
+            // Numbers more than 16 bytes from the end before: a run longer
+            // than 16 checked to hold only zeros before its last 16, and the
+            // sign of a run of 16 digits or more, which the lane does not
+            // hold, taken from before it.
+            const auto far = static_cast<unsigned>(_mm512_cmpgt_epu32_mask(bytes, _mm512_set1_epi32(16)));
+            unsigned long_bad = 0;
+            if (far != 0) {
+                unsigned far_negative = 0;
+                long_bad = far_not_padded(buf, e, far, far_negative);
+                negative |= far_negative;
+            }
+            const auto minus_mask = static_cast<__mmask8>(negative);
             const auto bad = static_cast<unsigned>(
-                long_ones |
-                _mm512_mask_cmpgt_epu64_mask(static_cast<__mmask8>(~negative), magnitude, most_positive) |
-                _mm512_mask_cmpgt_epu64_mask(negative, magnitude,
+                long_bad |
+                _mm512_mask_cmpgt_epu64_mask(static_cast<__mmask8>(~minus_mask), magnitude, most_positive) |
+                _mm512_mask_cmpgt_epu64_mask(minus_mask, magnitude,
                                              _mm512_add_epi64(most_positive, _mm512_set1_epi64(1))));
             // The low halves of the eight, negated where negative. (Packed with
             // a permutation: a narrowing store would be slow on some processors.)
@@ -818,7 +809,7 @@ struct QueueAvx512 {
                 _mm512_maskz_permutexvar_epi32(
                     all16, _mm512_set_epi32(15, 13, 11, 9, 7, 5, 3, 1, 14, 12, 10, 8, 6, 4, 2, 0), magnitude),
                 0);
-            const __m256i numbers = _mm256_mask_sub_epi32(low, negative, _mm256_setzero_si256(), low);
+            const __m256i numbers = _mm256_mask_sub_epi32(low, minus_mask, _mm256_setzero_si256(), low);
             const std::size_t left = count - i;
             const unsigned valid = left >= 8 ? 0xFFu : (1u << left) - 1;
             const unsigned stored = (bad & valid) == 0 ? valid : (bad & (0 - bad)) - 1;
@@ -829,10 +820,76 @@ struct QueueAvx512 {
     }
 };
 
+// The first step for the AVX-512 reader, as queue_avx2 takes it, a block in
+// one register: blocks from origin, each read with the classes of the one
+// before (carried; bit 63 its last byte's), their ends queued at lanes,
+// until want are queued, a block holds an odd byte, or one of a number or
+// none ends in white space.
+NUMS_TARGET_AVX512 NUMS_ALWAYS_INLINE StepAvx2 queue_avx512(const char* buf, std::size_t& origin,
+                                                            std::size_t want, BlockClasses& carried,
+                                                            std::uint32_t* lanes) {
+    StepAvx2 step{0, 0};
+    std::size_t& queued = step.queued;
+    std::uint64_t& odd = step.odd;
+    for (;;) {
+        std::size_t block_ends = 0;
+        do {
+            const BlockClasses c = ClassifyAvx512{}(buf + origin);
+            // Odd: a byte that is neither white space, a digit nor a sign,
+            // and one after a sign that is not a digit. Before the first odd
+            // byte, every token is a sign or none, then one run of digits.
+            const std::uint64_t sign_before = (c.sign << 1) | (carried.sign >> 63);
+            odd = ~(c.white | c.digit | c.sign) | (sign_before & ~c.digit);
+            const std::uint64_t ends =
+                (c.white | c.sign) & ((c.digit << 1) | (carried.digit >> 63)) & (~odd & (odd - 1));
+            QueueAvx512::pack(ends, static_cast<std::uint32_t>(origin), lanes + queued);
+            block_ends = static_cast<std::size_t>(std::popcount(ends));
+            queued += block_ends;
+            carried = c;
+            origin += block_size;
+            // A block of one number or none that ends in white space stops
+            // the blocks here: more of it may follow, as between numbers
+            // spread out.
+        } while (odd == 0 && queued < want && (block_ends > 1 || (~carried.white >> 63) != 0));
+        if (odd != 0 || queued >= want) return step;
+        // Nothing to carry over past white space.
+        origin = ClassifyAvx512::skip_white(buf, origin);
+    }
+}
+
+// read_plain_avx2's loop for the AVX-512 reader.
 template <std::size_t Capacity, class Record>
 NUMS_TARGET_AVX512 NUMS_FLATTEN std::size_t read_plain_avx512(Input<Capacity>& in, Record* records,
                                                               std::size_t room) {
-    return read_queued(in, records, room, QueueAvx512{});
+    if (in.stopped || in.pos == in.len) return 0;
+    constexpr std::size_t most = step_numbers<Capacity>;
+    // A step's last block begins with fewer than most numbers queued, and
+    // pack writes up to 32 entries; convert reads up to 8 past count, and
+    // the entry before the first.
+    constexpr std::size_t queue = most + std::size_t{32 + 8};
+    std::uint32_t queue_entries[1 + queue];
+    std::uint32_t* const lanes = queue_entries + 1;
+    // The first number's bytes start at pos: reading starts as if after
+    // white space there.
+    lanes[-1] = static_cast<std::uint32_t>(in.pos - 16);
+    const char* const buf = in.buf;
+    std::size_t origin = in.pos;
+    std::size_t n = 0;
+    BlockClasses carried{0, ~std::uint64_t{0}, 0};
+    while (n != room) {
+        const std::size_t want = std::min(room - n, most);
+        const StepAvx2 step = queue_avx512(buf, origin, want, carried, lanes);
+        const std::size_t queued = step.queued;
+        const std::size_t take = std::min(queued, room - n);
+        for (std::size_t k = take; k != take + 8; ++k) lanes[k] = 0;  // a harmless place to read from
+        const std::size_t good = QueueAvx512::convert(buf, lanes, take, records + n);
+        n += good;
+        // Reading goes on from the white space after the last number stored.
+        if (good != 0) in.pos = lanes[good - 1] + 16;
+        if (good != take || step.odd != 0) break;
+        lanes[-1] = lanes[take - 1];
+    }
+    return n;
 }
 #else
 template <std::size_t Capacity, class Record>
