@@ -690,10 +690,11 @@ inline constexpr auto avx512_places = [] {
     return t;
 }();
 
-// QueueAvx2::not_padded kept out of line, for the AVX-512 reader: inlined
-// into its conversion, it costs the loop over plain numbers registers.
-NUMS_TARGET_AVX2 NUMS_NOINLINE inline unsigned far_not_padded(const char* buf, const std::uint32_t* lanes,
-                                                              unsigned far, unsigned& negative) {
+// QueueAvx2::not_padded, for the AVX-512 reader. (Kept out of line, it made
+// numbers zero-padded to 16 digits, all of which take it, 1.17 times as
+// costly, and those padded to 24 1.9 times.)
+NUMS_TARGET_AVX2 inline unsigned far_not_padded(const char* buf, const std::uint32_t* lanes, unsigned far,
+                                                unsigned& negative) {
     return QueueAvx2::not_padded(buf, lanes, far, negative);
 }
 

@@ -608,12 +608,16 @@ std::size_t check_every_byte() {
         }
     }
     // Every byte after more white space than a block holds, which the
-    // kernels skip without classifying: only white space may be passed over.
+    // kernels skip without classifying: only white space may be passed over,
+    // right before the next number or with more than a block of it after.
     for (int byte = 0; byte < 256; ++byte) {
         std::snprintf(what, sizeof what, "byte 0x%02x after a block of white space", byte);
-        readings += every_shift(
-            std::string("1").append(block_size + 6, ' ').append(1, static_cast<char>(byte)).append("5 6"),
-            what);
+        const std::string white(block_size + 6, ' ');
+        const std::string text = std::string("1").append(white).append(1, static_cast<char>(byte));
+        readings += every_shift(std::string(text).append("5 6"), what);
+        // In a buffer that holds it all: the run after the byte whole.
+        readings += every_shift<long_capacity>(std::string(text).append(white).append(white).append("5 6"),
+                                               what, long_capacity / 2);
     }
     for (const std::string& role : gap_roles()) {
         for (int byte = 0; byte < 256; ++byte) {
