@@ -50,6 +50,12 @@ RULES = [
     (r"^EachNumber::", r"countr_zero\((first_digits|after)\)|&= (first_digits|after) - 1|while \(after",
      "queue / pair"),
     (MIXED, None, "convert"),
+    (r"(^|::)(non_digits|classes_avx2)$", None, "classify"),
+    (r"(^|::)queue_avx(2|512)$", None, "numbers_of"),
+    (r"(^|::)(kind_of|plain_gap|far_not_padded)$|^QueueAvx2::(before|before_lanes|nonzero|not_padded)$", None,
+     "check"),
+    (r"(^|::)digits_value_before$|^Queue\w*::(values|at)$", None, "convert"),
+    (r"(^|::)long_token$", None, "one at a time (long_plain, read_spread)"),
     (r"(^|::)(read_plain\w*|read_queued\w*|read_in_bulk)$", None, "loop"),
 ]
 STEPS = ["classify", "numbers_of", "queue / pair", "convert", "check", "store", "loop", "skip white space",
