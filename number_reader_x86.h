@@ -596,15 +596,16 @@ NUMS_TARGET_AVX2 NUMS_ALWAYS_INLINE StepAvx2 queue_avx2(const char* buf, std::si
     }
 }
 
-// read_queued's loop for the AVX2 kernel, which queues ends alone (as the
-// first bytes of the 16 that end there): the same steps, blocks and stops,
-// with no starts to pair with the ends, nor one left over from step to step;
-// the lane of the number before a step's first is kept before its queue.
 template <std::size_t Capacity, class Record>
 NUMS_TARGET_SSE41 NUMS_FLATTEN std::size_t read_plain_sse41(Input<Capacity>& in, Record* records,
                                                             std::size_t room) {
     return read_queued(in, records, room, QueueSse41{});
 }
+
+// read_queued's loop for the AVX2 kernel, which queues ends alone (as the
+// first bytes of the 16 that end there): the same steps, blocks and stops,
+// with no starts to pair with the ends, nor one left over from step to step;
+// the lane of the number before a step's first is kept before its queue.
 template <std::size_t Capacity, class Record>
 NUMS_TARGET_AVX2 NUMS_FLATTEN std::size_t read_plain_avx2(Input<Capacity>& in, Record* records,
                                                           std::size_t room) {
