@@ -525,7 +525,8 @@ NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, 
 }
 
 // The same in two steps, for kernels that convert several numbers at once
-// from anywhere in the buffer: the SSE4.1, AVX2 and AVX-512 paths take it. The first
+// from anywhere in the buffer: the SSE4.1 path takes it (AVX2 and AVX-512 take the
+// same two steps in a loop of their own, queueing ends alone). The first
 // step queues the bounds of the numbers that a stretch of blocks holds; the
 // second converts them. Its blocks lie at fixed places from the reading
 // position, each read with what the last byte of the one before was

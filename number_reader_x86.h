@@ -7,8 +7,8 @@
 // and POPCNT), AVX2 and AVX-512 read in two steps: they queue the numbers of
 // a stretch of blocks and convert them, SSE4.1 four at a time, one to a
 // register, AVX2 eight, two to a register, AVX-512 eight, four to one.
-// SSE4.1 and AVX-512 take read_queued itself; AVX2 a loop of its own, which
-// queues ends alone. Code beyond the baseline is compiled for its features
+// SSE4.1 takes read_queued itself; AVX2 and AVX-512 a loop of their own,
+// which queues ends alone. Code beyond the baseline is compiled for its features
 // in functions of its own (GCC and Clang need target attributes for that,
 // MSVC nothing) and chosen at run time, at the one dispatch point,
 // read_in_bulk (reader_paths.h).
@@ -862,7 +862,9 @@ NUMS_TARGET_AVX512 NUMS_ALWAYS_INLINE StepAvx2 queue_avx512(const char* buf, std
     }
 }
 
-// read_plain_avx2's loop for the AVX-512 reader.
+// read_plain_avx2's loop for the AVX-512 reader. (The two loops are one but
+// for their kernels' calls; a template of both would need those calls kept
+// out of line up to each path's flattened entry, as read_queued has them.)
 template <std::size_t Capacity, class Record>
 NUMS_TARGET_AVX512 NUMS_FLATTEN std::size_t read_plain_avx512(Input<Capacity>& in, Record* records,
                                                               std::size_t room) {
