@@ -376,13 +376,6 @@ inline BlockNumbers numbers_of(const BlockClasses& c, const Carried& carried) {
     return {(c.white | c.sign) & digit_before & ((odd & (0 - odd)) - 1), c.digit & ~digit_before, odd};
 }
 
-// What a block hands over to the next.
-inline void carry_over(Carried& carried, const BlockClasses& c) {
-    carried.token_on = ~c.white >> 63;
-    carried.digit_on = c.digit >> 63;
-    carried.sign_on = c.sign >> 63;
-}
-
 // Stores a block's numbers one at a time, each one's digits converted by
 // Convert: the value of the digits (1 to 10 of them; of more, the last 10)
 // that end just before buf[end]. Bit i of first_digits starts a run of
@@ -525,19 +518,32 @@ NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, 
 }
 
 // The same in two steps, for kernels that convert several numbers at once
-// from anywhere in the buffer: the SSE4.1 path takes it (AVX2 and AVX-512 take the
-// same two steps in a loop of their own, queueing ends alone). The first
-// step queues the bounds of the numbers that a stretch of blocks holds; the
-// second converts them. Its blocks lie at fixed places from the reading
-// position, each read with what the last byte of the one before was
-// (Carried), so that no block waits on the one before it; only a run of
-// white space after a block of one number or none is skipped to the next
-// token (classify.skip_white), to start the blocks afresh. A Kernel
-// classifies a block (classify); queues the ends and the starts of runs of
-// digits of a block's masks (enqueue: it may write 32 entries wherever it
-// queues); and stores the values of the first count queued numbers, up to
-// the first that is not plain, and nothing past them (convert: it returns
-// how many it stored; it may read 8 entries past count).
+// from anywhere in the buffer: every path of number_reader_x86.h but SSE2
+// reads through this one loop, its kernel holding only what differs. The
+// first step queues the end of each number that a stretch of blocks holds;
+// the second converts them. Its blocks lie at fixed places from the reading
+// position, each read with the classes of the one before (bit 63 its last
+// byte's), so that no block waits on the one before it; only a run of white
+// space after a block of one number or none is skipped to the next token,
+// to start the blocks afresh. No start is queued: a number's bytes are those
+// from the end of the one before (white space or a sign, any white space, a
+// sign, its digits), so each end is queued as the first of the 16 bytes
+// that end there, and the bytes of a number before its digits count as
+// zeros to its conversion.
+//
+// A Kernel has, all static:
+// - classify(p): the classes of the 64 bytes at p;
+// - skip_white(buf, pos): a place at or before the first byte from pos that
+//   is not white space, and not before pos (the zero after the data ends it);
+// - pack<Density>(ends, at, out): the places of the bits of ends, less 16,
+//   plus at, in order, to out; it may write up to 32 entries, whatever the
+//   mask holds. Density is 0 to densities - 1: how many numbers the blocks
+//   of the step before held (see pack_ends);
+// - convert(buf, lanes, count, records): stores the values of the first
+//   count queued numbers, up to the first that is not plain, and nothing
+//   past them; returns how many it stored. lanes[-1] is the lane of the
+//   number before the first (or 16 before the reading position); it may
+//   read up to 7 entries past count.
 
 // How many numbers one first step queues: 256 in the program, since each
 // step ends in a branch or two that the processor cannot foresee (with 64,
@@ -547,64 +553,111 @@ NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, 
 template <std::size_t Capacity>
 inline constexpr std::size_t step_numbers = std::clamp<std::size_t>(Capacity / 16, 8, 256);
 
+// The places of mask's bits, less 16, plus at, in order, to out, for
+// kernels without a compress of their own: Width written whatever the mask
+// holds, then the rest one at a time, so that only a count beyond Width
+// takes a branch. Width by Density: 4 where the step before held up to 4
+// numbers a block (those zero-padded to 16 digits, 3 or 4), 7 where few more
+// (random 32-bit numbers, about 6), 12 where more (numbers of 1 to 10
+// digits, 7 to 12).
+inline constexpr unsigned pack_widths[] = {4, 7, 12};
+template <unsigned Density>
+NUMS_ALWAYS_INLINE void pack_ends(std::uint64_t mask, std::uint32_t at, std::uint32_t* out) {
+    constexpr unsigned width = pack_widths[Density];
+    at -= 16;
+    for (unsigned k = 0; k < width; ++k, mask &= mask - 1)
+        out[k] = at + static_cast<std::uint32_t>(std::countr_zero(mask));
+    for (out += width; mask != 0; mask &= mask - 1)
+        *out++ = at + static_cast<std::uint32_t>(std::countr_zero(mask));
+}
+
+// What a first step queued: how many ends, and the odd bytes of its last
+// block.
+struct QueuedStep {
+    std::size_t queued;
+    std::uint64_t odd;
+};
+
+// The first step: blocks from origin, each read with the classes of the one
+// before (carried), their ends queued at lanes, until want are queued, a
+// block holds an odd byte, or one of a number or none ends in white space.
+// Odd: a byte that is neither white space, a digit nor a sign, and one after
+// a sign that is not a digit. Before the first odd byte, every token is a
+// sign or none, then one run of digits: a plain number, its range aside. (A
+// sign after a digit ends one number and starts the next; the zero after
+// the data is odd.)
+template <class Kernel, unsigned Density>
+// NOLINTNEXTLINE(*-swappable-parameters): places and counts, as the loop has them
+NUMS_ALWAYS_INLINE QueuedStep queue_blocks(const char* buf, std::size_t& origin, std::size_t want,
+                                           BlockClasses& carried, std::uint32_t* lanes) {
+    QueuedStep step{0, 0};
+    for (;;) {
+        std::size_t block_ends = 0;
+        do {
+            const BlockClasses c = Kernel::classify(buf + origin);
+            const std::uint64_t sign_before = (c.sign << 1) | (carried.sign >> 63);
+            step.odd = ~(c.white | c.digit | c.sign) | (sign_before & ~c.digit);
+            const std::uint64_t ends =
+                (c.white | c.sign) & ((c.digit << 1) | (carried.digit >> 63)) & (~step.odd & (step.odd - 1));
+            Kernel::template pack<Density>(ends, static_cast<std::uint32_t>(origin), lanes + step.queued);
+            block_ends = static_cast<std::size_t>(std::popcount(ends));
+            step.queued += block_ends;
+            carried = c;
+            origin += block_size;
+            // A block of one number or none that ends in white space stops
+            // the blocks here: more of it may follow, as between numbers
+            // spread out.
+        } while (step.odd == 0 && step.queued < want && (block_ends > 1 || (~carried.white >> 63) != 0));
+        if (step.odd != 0 || step.queued >= want) return step;
+        // Nothing to carry over past white space.
+        origin = Kernel::skip_white(buf, origin);
+    }
+}
+
+// Reads up to room plain numbers from the buffer into records[0, n) (as
+// their value) and returns n, leaving the reading position after the last.
+// Inlined into each path's entry, which is compiled for its kernel's
+// features with every call in it inlined (number_reader_x86.h).
 template <class Kernel, std::size_t Capacity, class Record>
-NUMS_ALWAYS_INLINE std::size_t read_queued(Input<Capacity>& in, Record* records, std::size_t room,
-                                           Kernel kernel) {
+NUMS_ALWAYS_INLINE std::size_t read_queued(Input<Capacity>& in, Record* records, std::size_t room) {
     if (in.stopped || in.pos == in.len) return 0;
     constexpr std::size_t most = step_numbers<Capacity>;
-    // A step's last block begins with fewer than most numbers queued, and a
-    // kernel writes up to 32 entries wherever it queues (the starts at most
-    // one ahead of the ends); convert reads up to 8 past count.
+    // A step's last block begins with fewer than most numbers queued, and
+    // pack writes up to 32 entries; convert reads up to 7 past count, and
+    // the entry before the first.
     constexpr std::size_t queue = most + std::size_t{32 + 8};
-    std::uint32_t ends[queue];
-    std::uint32_t starts[queue];
+    std::uint32_t queue_entries[1 + queue];
+    std::uint32_t* const lanes = queue_entries + 1;
+    // The first number's bytes start at pos: reading starts as if after
+    // white space there.
+    lanes[-1] = static_cast<std::uint32_t>(in.pos - 16);
     const char* const buf = in.buf;
     std::size_t origin = in.pos;
     std::size_t n = 0;
-    Carried carried{0, 0, 0};
-    std::size_t left_over = 0;  // queued starts of numbers that end further on: 0 or 1
+    BlockClasses carried{0, ~std::uint64_t{0}, 0};
+    unsigned density = 1;  // the step before took more than 8 numbers a block (2), more than 4 (1), or not
     while (n != room) {
         const std::size_t want = std::min(room - n, most);
-        std::size_t queued = 0;
-        std::size_t queued_starts = left_over;
-        std::uint64_t odd = 0;
-        for (;;) {
-            std::size_t block_ends = 0;
-            do {
-                const BlockClasses c = kernel.classify(buf + origin);
-                const BlockNumbers b = numbers_of(c, carried);
-                kernel.enqueue(buf, origin, b.ends, b.first_digits, carried.sign_on, ends + queued,
-                               starts + queued_starts);
-                block_ends = static_cast<std::size_t>(std::popcount(b.ends));
-                queued += block_ends;
-                queued_starts += static_cast<std::size_t>(std::popcount(b.first_digits));
-                odd = b.odd;
-                carry_over(carried, c);
-                origin += block_size;
-                // A block of one number or none that ends in white space stops
-                // the blocks here: more of it may follow, as between numbers
-                // spread out.
-            } while (odd == 0 && queued < want && (block_ends > 1 || carried.token_on != 0));
-            if (odd != 0 || queued >= want) break;
-            // Nothing to carry over past white space.
-            origin = kernel.classify.skip_white(buf, origin);
+        QueuedStep step{0, 0};
+        if constexpr (Kernel::densities == 1) {
+            step = queue_blocks<Kernel, 0>(buf, origin, want, carried, lanes);
+        } else {
+            const std::size_t from = origin;
+            step = density == 2   ? queue_blocks<Kernel, 2>(buf, origin, want, carried, lanes)
+                   : density == 1 ? queue_blocks<Kernel, 1>(buf, origin, want, carried, lanes)
+                                  : queue_blocks<Kernel, 0>(buf, origin, want, carried, lanes);
+            density = step.queued * block_size > 8 * (origin - from)   ? 2
+                      : step.queued * block_size > 4 * (origin - from) ? 1
+                                                                       : 0;
         }
-        // Before the first odd byte every token is one run of digits: the
-        // ends and starts pair in order, and at most one start is left over,
-        // of a number that ends in a block still to come.
-        const std::size_t take = std::min(queued, room - n);
-        const std::uint32_t next_start = starts[take];
-        for (std::size_t k = take; k != take + 8; ++k) {
-            ends[k] = in.front;  // a harmless place to read from
-            starts[k] = in.front;
-        }
-        const std::size_t good = kernel.convert(buf, ends, starts, take, records + n);
+        const std::size_t take = std::min(step.queued, room - n);
+        for (std::size_t k = take; k != take + 8; ++k) lanes[k] = 0;  // a harmless place to read from
+        const std::size_t good = Kernel::convert(buf, lanes, take, records + n);
         n += good;
         // Reading goes on from the white space after the last number stored.
-        if (good != 0) in.pos = ends[good - 1];
-        if (good != take || odd != 0) break;
-        starts[0] = next_start;
-        left_over = queued_starts - queued;
+        if (good != 0) in.pos = lanes[good - 1] + 16;
+        if (good != take || step.odd != 0) break;
+        lanes[-1] = lanes[take - 1];
     }
     return n;
 }
@@ -795,48 +848,4 @@ std::size_t read_plain_portable(Input<Capacity>& in, Record* records, std::size_
     }
     in.pos = base;
     return n;
-}
-
-// read_queued's kernel in any processor's plain arithmetic, one number at a
-// time. No path takes it (it is no faster than read_plain_portable); it is
-// there so that the tests run read_queued on every processor, which the
-// x86-64 kernels do not. It writes no entry past those it queues.
-struct QueuePortable {
-    ClassifyPortable classify;
-    // The masks and places come as read_queued passes them.
-    // NOLINTBEGIN(*-swappable-parameters)
-    static void enqueue(const char* buf, std::size_t origin, std::uint64_t after, std::uint64_t first_digits,
-                        std::uint64_t sign_on, std::uint32_t* ends, std::uint32_t* starts) {
-        // NOLINTEND(*-swappable-parameters)
-        const auto at = static_cast<std::uint32_t>(origin);
-        for (; after != 0; after &= after - 1) *ends++ = at + static_cast<unsigned>(std::countr_zero(after));
-        for (; first_digits != 0; first_digits &= first_digits - 1) {
-            const auto i = static_cast<unsigned>(std::countr_zero(first_digits));
-            // A minus sign before the block's first byte counts only as the
-            // last byte of the block before, a sign there.
-            const bool minus = i == 0 ? sign_on != 0 && buf[origin - 1] == '-' : buf[origin + i - 1] == '-';
-            *starts++ = (at + i) | (minus ? 0x80000000u : 0u);
-        }
-    }
-    template <class Record>
-    // NOLINTNEXTLINE(*-swappable-parameters): the queues read_queued passes
-    static std::size_t convert(const char* buf, const std::uint32_t* ends, const std::uint32_t* starts,
-                               std::size_t count, Record* records) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t start = starts[i] & 0x7FFFFFFF;
-            const unsigned negative = starts[i] >> 31;
-            const unsigned digits = significant_digits(buf, start, ends[i]);
-            if (digits > 10) return i;
-            const std::uint64_t magnitude = ConvertPortable{}(buf, ends[i], digits);
-            if (magnitude > 2147483647u + negative) return i;
-            const auto bits = static_cast<std::uint32_t>(magnitude);
-            records[i].value = static_cast<std::int32_t>((bits ^ (0u - negative)) + negative);
-        }
-        return count;
-    }
-};
-
-template <std::size_t Capacity, class Record>
-std::size_t read_queued_portable(Input<Capacity>& in, Record* records, std::size_t room) {
-    return read_queued(in, records, room, QueuePortable{});
 }

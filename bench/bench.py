@@ -723,6 +723,7 @@ SHAPES = {
     "plus": ("%+d\\n", lambda i, v: f"{v:+d}\n", ""),
     "zero-padded to 11": ("the sign, %011d of the magnitude, \\n", lambda i, v, pad=zero_padded(11): pad(v), ""),
     "zero-padded to 16": ("the sign, %016d of the magnitude, \\n", lambda i, v, pad=zero_padded(16): pad(v), ""),
+    "zero-padded to 20": ("the sign, %020d of the magnitude, \\n", lambda i, v, pad=zero_padded(20): pad(v), ""),
     "zero-padded to 24": ("the sign, %024d of the magnitude, \\n", lambda i, v, pad=zero_padded(24): pad(v), ""),
     "signs joined": ("%+d, nothing between, one line after the count's",
                      lambda i, v: f"{v}\n" if i is None else f"{v:+d}", "\n"),

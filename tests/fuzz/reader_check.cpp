@@ -11,9 +11,7 @@
 // bytes) can fill it exactly.
 //
 // The text is read as the program reads it, once for each way of reading in
-// bulk that this build and processor have, and once through read_queued with
-// the portable kernel (queued-portable: no path of the program, but it runs
-// read_queued on every processor): in turn, a bulk read of the plain numbers
+// bulk that this build and processor have: in turn, a bulk read of the plain numbers
 // the buffer holds (at most room_sizes[r] of them), then one number on its
 // own. Read after read, the value delivered and whether reading has
 // stopped must match std::istringstream >> std::int32_t, each side's variable
@@ -46,29 +44,24 @@ struct Record {
     std::int32_t value;
 };
 
-// A way of reading in bulk that the check takes: a path of the program's,
-// or read_queued with the portable kernel.
+// A way of reading in bulk that the check takes: a path of the program's.
 struct Way {
     const char* name;
     ReaderPath path;
-    bool queued_portable;
 
     template <std::size_t Capacity>
     std::size_t read(Input<Capacity>& in, Record* records, std::size_t room) const {
-        return queued_portable ? read_queued_portable(in, records, room)
-                               : read_in_bulk(path, in, records, room);
+        return read_in_bulk(path, in, records, room);
     }
 };
 
-// The paths this build and processor have, slowest first, then the portable
-// queue kernel.
+// The paths this build and processor have, slowest first.
 const std::vector<Way>& ways_here() {
     static const std::vector<Way> ways = [] {
         std::vector<Way> here;
         for (const ReaderPath path : reader_paths) {
-            if (path_available(path)) here.push_back({path_name(path), path, false});
+            if (path_available(path)) here.push_back({path_name(path), path});
         }
-        here.push_back({"queued-portable", ReaderPath::portable, true});
         return here;
     }();
     return ways;

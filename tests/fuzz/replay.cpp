@@ -2,10 +2,8 @@
 // folder named: a fuzzer's corpus and crash files, replayed by any compiler
 // on any system. With --every-byte instead, runs the fixed check of every
 // byte value in every role. Prints how many it ran, and on which reading
-// paths: the program's paths that this build and processor have, and
-// queued-portable (read_queued with the portable kernel, which no path of
-// the program takes). With --paths, names the program's paths here, one a
-// line, once it has checked that the program would take the last of them.
+// paths: the program's paths that this build and processor have. With --paths, names the program's paths
+// here, one a line, once it has checked that the program would take the last of them.
 
 #include <cstddef>
 #include <cstdint>
