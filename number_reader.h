@@ -566,7 +566,7 @@ NUMS_ALWAYS_INLINE void pack_ends(std::uint64_t mask, std::uint32_t at, std::uin
     constexpr unsigned width = pack_widths[Density];
     at -= 16;
     for (unsigned k = 0; k < width; ++k, mask &= mask - 1)
-        out[k] = at + static_cast<std::uint32_t>(std::countr_zero(mask));
+        out[k] = at + static_cast<std::uint32_t>(std::countr_zero(mask | std::uint64_t{1} << 63));
     for (out += width; mask != 0; mask &= mask - 1)
         *out++ = at + static_cast<std::uint32_t>(std::countr_zero(mask));
 }

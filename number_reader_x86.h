@@ -1,17 +1,15 @@
 // The x86-64 ways of reading in bulk, and what the processor and the system
-// have of what each needs. They plug into number_reader.h's bulk algorithms
-// (read_plain, read_queued); reader_paths.h picks among them.
+// have of what each needs. reader_paths.h picks among them.
 //
 // SSE2 (the baseline) classifies blocks for read_plain, each number then
 // converted on its own. Where the processor has them, SSE4.1 (with SSSE3
-// and POPCNT), AVX2 and AVX-512 read in two steps: they queue the numbers of
-// a stretch of blocks and convert them, SSE4.1 four at a time, one to a
-// register, AVX2 eight, two to a register, AVX-512 eight, four to one.
-// SSE4.1 takes read_queued itself; AVX2 and AVX-512 a loop of their own,
-// which queues ends alone. Code beyond the baseline is compiled for its features
-// in functions of its own (GCC and Clang need target attributes for that,
-// MSVC nothing) and chosen at run time, at the one dispatch point,
-// read_in_bulk (reader_paths.h).
+// and POPCNT), AVX2 and AVX-512 read through read_queued, number_reader.h's
+// one loop in two steps, each with a kernel of its own beneath it: SSE4.1
+// converts four numbers at a time, one to a register, AVX2 eight, two to a
+// register, AVX-512 eight, four to one. Code beyond the baseline is
+// compiled for its features in functions of its own (GCC and Clang need
+// target attributes for that, MSVC nothing) and chosen at run time, at the
+// one dispatch point, read_in_bulk (reader_paths.h).
 
 #pragma once
 
