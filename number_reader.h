@@ -651,7 +651,8 @@ NUMS_ALWAYS_INLINE std::size_t read_queued(Input<Capacity>& in, Record* records,
                                                                        : 0;
         }
         const std::size_t take = std::min(step.queued, room - n);
-        for (std::size_t k = take; k != take + 8; ++k) lanes[k] = 0;  // a harmless place to read from
+        // A harmless place to read from, and the byte before it.
+        for (std::size_t k = take; k != take + 8; ++k) lanes[k] = 16;
         const std::size_t good = Kernel::convert(buf, lanes, take, records + n);
         n += good;
         // Reading goes on from the white space after the last number stored.

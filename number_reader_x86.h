@@ -134,21 +134,33 @@ std::size_t read_plain_sse2(Input<Capacity>& in, Record* records, std::size_t ro
 // Each kernel's functions are compiled for its features. Written without
 // lambdas: a lambda's body would not be compiled for them.
 
-// Of the numbers whose last 16 bytes start at lanes[0, 8) and whose bits
-// are set in far, those whose runs of digits are longer than 16 with a
+// Of the numbers whose last 16 bytes start at lanes[0, Lanes) and whose
+// bits are set in far, those whose runs of digits are longer than 16 with a
 // digit other than zero before their last 16, which are not plain; and in
 // negative, those of 16 digits or more with a minus sign before them, which
-// their lanes do not hold. Each reads the 16 bytes before its lane: the
-// digits that end there (none, where its digits are 16 or fewer, since
-// before them come a sign and white space) must all be zeros, and the byte
-// before them is its sign, if it has one. A run that goes on past those 16
-// is followed back a byte at a time. In the baseline's instructions, so that
-// every kernel takes it; inlined into each, with no branch on a number but
-// for the loop over the far ones and runs of more than 32 digits.
+// their lanes do not hold. The bytes right before the lanes are taken as
+// one word, one to a byte, and tested together: where one is a minus sign,
+// the number has 16 digits; where one is a digit, it has more, and those
+// are checked one at a time, from the 16 bytes before the lane: the digits
+// that end there must all be zeros, and the byte before them is its sign,
+// if it has one. A run that goes on past those 16 is followed back a byte
+// at a time. In the baseline's instructions, so that every kernel takes it.
+template <unsigned Lanes>
 inline unsigned far_numbers(const char* buf, const std::uint32_t* lanes, unsigned far, unsigned& negative) {
+    std::uint64_t before = 0;
+    for (unsigned k = 0; k < Lanes; ++k)
+        before |= std::uint64_t{static_cast<unsigned char>(buf[lanes[k] - 1])} << (8 * k);
+    // With '0' taken from each, a digit is below 10, which adding 0x76 to
+    // its low 7 bits leaves below 0x80; with '-' taken, a minus sign is 0,
+    // which adding 0x7F leaves so. No byte carries into the next.
+    const std::uint64_t low = byte_ones * 0x7F;
+    const std::uint64_t d = before ^ (byte_ones * '0');
+    const std::uint64_t m = before ^ (byte_ones * '-');
+    auto longer = static_cast<unsigned>(~top_bits(d | ((d & low) + byte_ones * 0x76))) & far;
+    negative |= static_cast<unsigned>(~top_bits(m | ((m & low) + low))) & far;
     unsigned bad = 0;
-    for (; far != 0; far &= far - 1) {
-        const auto k = static_cast<unsigned>(std::countr_zero(far));
+    for (; longer != 0; longer &= longer - 1) {
+        const auto k = static_cast<unsigned>(std::countr_zero(longer));
         const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + (lanes[k] - 16)));
         // Moved by 0x80 - '0', the digits are the lowest ten signed bytes.
         const auto digits = static_cast<unsigned>(
@@ -261,7 +273,7 @@ struct KernelSse41 {
             unsigned long_bad = 0;
             if (far != 0) {
                 unsigned far_minus = 0;
-                long_bad = far_numbers(buf, e, far, far_minus);
+                long_bad = far_numbers<4>(buf, e, far, far_minus);
                 const __m128i bits = _mm_setr_epi32(1, 2, 4, 8);
                 positive = _mm_andnot_si128(
                     _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(far_minus)), bits), bits),
@@ -423,7 +435,7 @@ struct KernelAvx2 {
             unsigned long_bad = 0;
             if (far != 0) {
                 unsigned minus = 0;
-                long_bad = far_numbers(buf, e, far, minus);
+                long_bad = far_numbers<8>(buf, e, far, minus);
                 const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
                 positive = _mm256_andnot_si256(
                     _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(minus)), bits),
@@ -596,7 +608,7 @@ struct KernelAvx512 {
             unsigned long_bad = 0;
             if (far != 0) {
                 unsigned far_negative = 0;
-                long_bad = far_numbers(buf, e, far, far_negative);
+                long_bad = far_numbers<8>(buf, e, far, far_negative);
                 negative |= far_negative;
             }
             const auto minus_mask = static_cast<__mmask8>(negative);
