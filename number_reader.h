@@ -26,6 +26,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // What differs between compilers: asking for a function to be inlined, or to
 // be kept out of line. GCC and Clang take their attributes, MSVC its own
@@ -559,16 +560,16 @@ inline constexpr std::size_t step_numbers = std::clamp<std::size_t>(Capacity / 1
 // takes a branch. Width by Density: 4 where the step before held up to 4
 // numbers a block (those zero-padded to 16 digits, 3 or 4), 7 where few more
 // (random 32-bit numbers, about 6), 12 where more (numbers of 1 to 10
-// digits, 7 to 12).
+// digits, 7 to 12). Kernel::lowest(mask) is the place of mask's lowest bit,
+// any place where it has none: the count of trailing zeros that the kernel
+// has with no zero case (std::countr_zero's costs AVX2 a branch a number).
 inline constexpr unsigned pack_widths[] = {4, 7, 12};
-template <unsigned Density>
+template <unsigned Density, class Kernel>
 NUMS_ALWAYS_INLINE void pack_ends(std::uint64_t mask, std::uint32_t at, std::uint32_t* out) {
     constexpr unsigned width = pack_widths[Density];
     at -= 16;
-    for (unsigned k = 0; k < width; ++k, mask &= mask - 1)
-        out[k] = at + static_cast<std::uint32_t>(std::countr_zero(mask | std::uint64_t{1} << 63));
-    for (out += width; mask != 0; mask &= mask - 1)
-        *out++ = at + static_cast<std::uint32_t>(std::countr_zero(mask));
+    for (unsigned k = 0; k < width; ++k, mask &= mask - 1) out[k] = at + Kernel::lowest(mask);
+    for (out += width; mask != 0; mask &= mask - 1) *out++ = at + Kernel::lowest(mask);
 }
 
 // What a first step queued: how many ends, and the odd bytes of its last
@@ -620,6 +621,7 @@ NUMS_ALWAYS_INLINE QueuedStep queue_blocks(const char* buf, std::size_t& origin,
 // features with every call in it inlined (number_reader_x86.h).
 template <class Kernel, std::size_t Capacity, class Record>
 NUMS_ALWAYS_INLINE std::size_t read_queued(Input<Capacity>& in, Record* records, std::size_t room) {
+    static_assert(sizeof(Record) == 4 && std::is_trivially_copyable_v<Record>, "a record is one int32");
     if (in.stopped || in.pos == in.len) return 0;
     constexpr std::size_t most = step_numbers<Capacity>;
     // A step's last block begins with fewer than most numbers queued, and

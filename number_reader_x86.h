@@ -183,6 +183,18 @@ inline unsigned far_numbers(const char* buf, const std::uint32_t* lanes, unsigne
     return bad;
 }
 
+// For each 4 bits of negative numbers, the four lanes of a register that
+// are all ones where the number is not negative.
+inline constexpr auto positive_lanes = [] {
+    struct {
+        alignas(16) std::int32_t of[16][4];
+    } t{};
+    for (unsigned bits = 0; bits < 16; ++bits) {
+        for (unsigned k = 0; k < 4; ++k) t.of[bits][k] = (bits >> k & 1) != 0 ? 0 : -1;
+    }
+    return t;
+}();
+
 // SSE4.1 (with SSSE3 and POPCNT), for processors with no AVX2: 128-bit
 // registers, four numbers converted at a time, one to a register. Blocks
 // are classified with SSSE3's byte shuffle: for each class, a table by a
@@ -223,9 +235,13 @@ struct KernelSse41 {
             if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_shuffle_epi8(white, v), v)) != 0xFFFF) return pos;
         }
     }
+    // bsf, with bit 63 set so that there is a bit.
+    NUMS_TARGET_SSE41 static std::uint32_t lowest(std::uint64_t mask) {
+        return static_cast<std::uint32_t>(std::countr_zero(mask | std::uint64_t{1} << 63));
+    }
     template <unsigned Density>
     NUMS_TARGET_SSE41 static void pack(std::uint64_t mask, std::uint32_t at, std::uint32_t* out) {
-        pack_ends<Density>(mask, at, out);
+        pack_ends<Density, KernelSse41>(mask, at, out);
     }
     // One number's 16 bytes from lane, its own kept (count the byte of
     // counts that which picks), combined into the values of its four groups
@@ -246,7 +262,6 @@ struct KernelSse41 {
     // NOLINTNEXTLINE(*-swappable-parameters): the queue and the records
     NUMS_TARGET_SSE41 static std::size_t convert(const char* buf, const std::uint32_t* lanes,
                                                  std::size_t count, Record* records) {
-        static_assert(sizeof(Record) == 4 && std::is_trivially_copyable_v<Record>, "a record is one int32");
         for (std::size_t i = 0; i < count; i += 4) {
             const std::uint32_t* const e = lanes + i;
             const __m128i bytes = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e)),
@@ -266,19 +281,15 @@ struct KernelSse41 {
             // saturation keeps a byte other than zero so, and two steps of it
             // put each number's 16 bytes in 4.
             const __m128i minus = _mm_packs_epi16(_mm_packs_epi16(m0, m1), _mm_packs_epi16(m2, m3));
-            __m128i positive = _mm_cmpeq_epi32(minus, _mm_setzero_si128());
+            unsigned negative = ~static_cast<unsigned>(_mm_movemask_ps(
+                                    _mm_castsi128_ps(_mm_cmpeq_epi32(minus, _mm_setzero_si128())))) &
+                                0xFu;
             // Compared with sign: entries past count are never far.
             const auto far = static_cast<unsigned>(
                 _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(bytes, _mm_set1_epi32(16)))));
-            unsigned long_bad = 0;
-            if (far != 0) {
-                unsigned far_minus = 0;
-                long_bad = far_numbers<4>(buf, e, far, far_minus);
-                const __m128i bits = _mm_setr_epi32(1, 2, 4, 8);
-                positive = _mm_andnot_si128(
-                    _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(far_minus)), bits), bits),
-                    positive);
-            }
+            const unsigned long_bad = far != 0 ? far_numbers<4>(buf, e, far, negative) : 0;
+            const __m128i positive =
+                _mm_load_si128(reinterpret_cast<const __m128i*>(positive_lanes.of[negative]));
             // In range: high * 10^8 + low at most 2147483647, or 2147483648
             // when negative, exact where high is at most 21 (compared
             // without sign: moved by 2^31, to at most -1 or 0, which positive
@@ -345,9 +356,12 @@ struct KernelAvx2 {
             if (~_mm256_movemask_epi8(_mm256_or_si256(between(v, '\t', '\r'), is(v, ' '))) != 0) return pos;
         }
     }
+    NUMS_TARGET_AVX2 static std::uint32_t lowest(std::uint64_t mask) {
+        return static_cast<std::uint32_t>(_tzcnt_u64(mask));
+    }
     template <unsigned Density>
     NUMS_TARGET_AVX2 static void pack(std::uint64_t mask, std::uint32_t at, std::uint32_t* out) {
-        pack_ends<Density>(mask, at, out);
+        pack_ends<Density, KernelAvx2>(mask, at, out);
     }
     // The 16 bytes from first and from second, that end at two numbers'
     // ends, one to a lane, only the number's own kept (the lane's last
@@ -396,7 +410,6 @@ struct KernelAvx2 {
     // NOLINTNEXTLINE(*-swappable-parameters): the queue and the records
     NUMS_TARGET_AVX2 static std::size_t convert(const char* buf, const std::uint32_t* lanes,
                                                 std::size_t count, Record* records) {
-        static_assert(sizeof(Record) == 4 && std::is_trivially_copyable_v<Record>, "a record is one int32");
         for (std::size_t i = 0; i < count; i += 8) {
             const std::uint32_t* const e = lanes + i;
             const __m256i bytes =
@@ -586,7 +599,6 @@ struct KernelAvx512 {
     // NOLINTNEXTLINE(*-swappable-parameters): the queue and the records
     NUMS_TARGET_AVX512 static std::size_t convert(const char* buf, const std::uint32_t* lanes,
                                                   std::size_t count, Record* records) {
-        static_assert(sizeof(Record) == 4 && std::is_trivially_copyable_v<Record>, "a record is one int32");
         const __m512i most_positive = _mm512_set1_epi64(2147483647);
         const __m512i in_order = _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0);
         for (std::size_t i = 0; i < count; i += 8) {
