@@ -168,11 +168,16 @@ inline unsigned far_numbers(const char* buf, const std::uint32_t* lanes, unsigne
                                              _mm_add_epi8(w, _mm_set1_epi8(static_cast<char>(0x80 - '0'))))));
         const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8('0'))));
         const auto minus = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8('-'))));
-        // How many digits end right before the lane: the top ones of digits.
-        const auto run = static_cast<unsigned>(std::countl_one(static_cast<std::uint16_t>(digits)));
-        if (run < 16) {
-            bad |= static_cast<unsigned>(((digits & ~zeros) >> (16 - run)) != 0) << k;
-            negative |= (minus >> (15 - run) & 1u) << k;
+        // The digits that end right before the lane lie above the last byte
+        // that is not one, h: a digit other than zero is among them where
+        // those digits, as a number, are more than the bytes that are not
+        // digits (which are below 2^(h + 1), the digits below h below 2^h);
+        // and that byte is a minus sign where twice the minus signs are more
+        // (a minus sign is not a digit).
+        const unsigned others = ~digits & 0xFFFFu;
+        if (others != 0) {
+            bad |= static_cast<unsigned>((digits & ~zeros) > others) << k;
+            negative |= static_cast<unsigned>(2 * minus > others) << k;
             continue;
         }
         std::size_t start = lanes[k] - 16;
