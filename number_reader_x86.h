@@ -134,58 +134,48 @@ std::size_t read_plain_sse2(Input<Capacity>& in, Record* records, std::size_t ro
 // Each kernel's functions are compiled for its features. Written without
 // lambdas: a lambda's body would not be compiled for them.
 
-// Of the numbers whose last 16 bytes start at lanes[0, Lanes) and whose
-// bits are set in far, those whose runs of digits are longer than 16 with a
-// digit other than zero before their last 16, which are not plain; and in
-// negative, those of 16 digits or more with a minus sign before them, which
-// their lanes do not hold. The bytes right before the lanes are taken as
-// one word, one to a byte, and tested together: where one is a minus sign,
-// the number has 16 digits; where one is a digit, it has more, and those
-// are checked one at a time, from the 16 bytes before the lane: the digits
-// that end there must all be zeros, and the byte before them is its sign,
-// if it has one. A run that goes on past those 16 is followed back a byte
-// at a time. In the baseline's instructions, so that every kernel takes it.
+// Of the far numbers (the bits of far) queued at lanes[0, Lanes), by the
+// byte right before each lane: those where it is a minus sign (a number of
+// 16 digits, whose sign its lane does not hold) set in negative; those where
+// it is a digit (a number of more than 16) returned. The bytes are taken as
+// one word, one to a byte, and tested together: with '0' taken from each, a
+// digit is below 10, which adding 0x76 to its low 7 bits leaves below 0x80;
+// with '-' taken, a minus sign is 0, which adding 0x7F leaves so. No byte
+// carries into the next.
 template <unsigned Lanes>
-inline unsigned far_numbers(const char* buf, const std::uint32_t* lanes, unsigned far, unsigned& negative) {
+inline unsigned before_bytes(const char* buf, const std::uint32_t* lanes, unsigned far, unsigned& negative) {
     std::uint64_t before = 0;
     for (unsigned k = 0; k < Lanes; ++k)
         before |= std::uint64_t{static_cast<unsigned char>(buf[lanes[k] - 1])} << (8 * k);
-    // With '0' taken from each, a digit is below 10, which adding 0x76 to
-    // its low 7 bits leaves below 0x80; with '-' taken, a minus sign is 0,
-    // which adding 0x7F leaves so. No byte carries into the next.
     const std::uint64_t low = byte_ones * 0x7F;
     const std::uint64_t d = before ^ (byte_ones * '0');
     const std::uint64_t m = before ^ (byte_ones * '-');
-    auto longer = static_cast<unsigned>(~top_bits(d | ((d & low) + byte_ones * 0x76))) & far;
     negative |= static_cast<unsigned>(~top_bits(m | ((m & low) + low))) & far;
-    unsigned bad = 0;
-    for (; longer != 0; longer &= longer - 1) {
-        const auto k = static_cast<unsigned>(std::countr_zero(longer));
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + (lanes[k] - 16)));
-        // Moved by 0x80 - '0', the digits are the lowest ten signed bytes.
-        const auto digits = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(-128 + 10)),
-                                             _mm_add_epi8(w, _mm_set1_epi8(static_cast<char>(0x80 - '0'))))));
-        const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8('0'))));
-        const auto minus = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8('-'))));
-        // The digits that end right before the lane lie above the last byte
-        // that is not one, h: a digit other than zero is among them where
-        // those digits, as a number, are more than the bytes that are not
-        // digits (which are below 2^(h + 1), the digits below h below 2^h);
-        // and that byte is a minus sign where twice the minus signs are more
-        // (a minus sign is not a digit).
-        const unsigned others = ~digits & 0xFFFFu;
-        if (others != 0) {
-            bad |= static_cast<unsigned>((digits & ~zeros) > others) << k;
-            negative |= static_cast<unsigned>(2 * minus > others) << k;
-            continue;
-        }
+    return static_cast<unsigned>(~top_bits(d | ((d & low) + byte_ones * 0x76))) & far;
+}
+
+// The place of a number's 16 bytes before its lane (from the front margin
+// on: a far number's is never before it).
+inline std::uint32_t before_lane(std::uint32_t lane) { return std::max(lane, 16u) - 16; }
+
+// Of the numbers whose last 16 bytes start at lanes[k] for the bits k set
+// in wide (more than 32 bytes from the end before, so that the 16 bytes
+// before the lane are all the number's own), those whose digits go on past
+// those 16 as well: their digits before them, followed back a byte at a
+// time, must all be zeros (else their bits are set in bad), and the byte
+// before those is the sign (a minus sets their bits in negative).
+// NOLINTNEXTLINE(*-swappable-parameters): two masks of the same numbers
+inline void longest_runs(const char* buf, const std::uint32_t* lanes, unsigned wide, unsigned& bad,
+                         unsigned& negative) {
+    for (; wide != 0; wide &= wide - 1) {
+        const auto k = static_cast<unsigned>(std::countr_zero(wide));
         std::size_t start = lanes[k] - 16;
+        if (static_cast<unsigned char>(buf[start] - '0') > 9) continue;
+        const std::size_t end = start;
         while (static_cast<unsigned char>(buf[start - 1] - '0') <= 9) --start;
-        bad |= static_cast<unsigned>(!zeros_only(buf, start, lanes[k])) << k;
+        bad |= static_cast<unsigned>(!zeros_only(buf, start, end)) << k;
         negative |= static_cast<unsigned>(buf[start - 1] == '-') << k;
     }
-    return bad;
 }
 
 // For each 4 bits of negative numbers, the four lanes of a register that
@@ -263,6 +253,33 @@ struct KernelSse41 {
             _mm_maddubs_epi16(_mm_subs_epu8(own, _mm_set1_epi8('0')), _mm_set1_epi16(0x010A));
         return _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
     }
+    // Bit k where lane k of v is other than zero.
+    NUMS_TARGET_SSE41 static unsigned nonzero(__m128i v) {
+        return ~static_cast<unsigned>(
+                   _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, _mm_setzero_si128())))) &
+               0xFu;
+    }
+    // Of the far numbers (the bits of far) queued at e[0, 4), the own bytes
+    // among the 16 before their lanes, as fours takes them: those with a
+    // digit other than zero there (their four groups' values not all zero),
+    // which are not plain, returned; those with a minus sign there set in
+    // negative.
+    // NOLINTNEXTLINE(*-swappable-parameters): the lanes' masks
+    NUMS_TARGET_SSE41 static unsigned before_lanes(const char* buf, const std::uint32_t* e, __m128i bytes,
+                                                   unsigned far, unsigned& negative) {
+        const __m128i own = _mm_min_epu32(_mm_sub_epi32(bytes, _mm_set1_epi32(16)), _mm_set1_epi32(16));
+        __m128i n0, n1, n2, n3;
+        const __m128i g0 = fours(buf, before_lane(e[0]), own, 0, n0);
+        const __m128i g1 = fours(buf, before_lane(e[1]), own, 4, n1);
+        const __m128i g2 = fours(buf, before_lane(e[2]), own, 8, n2);
+        const __m128i g3 = fours(buf, before_lane(e[3]), own, 12, n3);
+        unsigned bad = nonzero(_mm_packs_epi16(_mm_packs_epi32(g0, g1), _mm_packs_epi32(g2, g3))) & far;
+        negative |= nonzero(_mm_packs_epi16(_mm_packs_epi16(n0, n1), _mm_packs_epi16(n2, n3))) & far;
+        const auto wide = static_cast<unsigned>(
+            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(bytes, _mm_set1_epi32(32)))));
+        longest_runs(buf, e, wide & far, bad, negative);
+        return bad;
+    }
     template <class Record>
     // NOLINTNEXTLINE(*-swappable-parameters): the queue and the records
     NUMS_TARGET_SSE41 static std::size_t convert(const char* buf, const std::uint32_t* lanes,
@@ -292,7 +309,9 @@ struct KernelSse41 {
             // Compared with sign: entries past count are never far.
             const auto far = static_cast<unsigned>(
                 _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(bytes, _mm_set1_epi32(16)))));
-            const unsigned long_bad = far != 0 ? far_numbers<4>(buf, e, far, negative) : 0;
+            unsigned long_bad = 0;
+            if (far != 0 && before_bytes<4>(buf, e, far, negative) != 0)
+                long_bad = before_lanes(buf, e, bytes, far, negative);
             const __m128i positive =
                 _mm_load_si128(reinterpret_cast<const __m128i*>(positive_lanes.of[negative]));
             // In range: high * 10^8 + low at most 2147483647, or 2147483648
@@ -388,6 +407,49 @@ struct KernelAvx2 {
         const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
         return _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
     }
+    // Bit k where element k of v is other than zero.
+    NUMS_TARGET_AVX2 static unsigned nonzero(__m256i v) {
+        return ~static_cast<unsigned>(
+                   _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, _mm256_setzero_si256())))) &
+               0xFFu;
+    }
+    // Of the far numbers (the bits of far) queued at e[0, 8), the own bytes
+    // among the 16 before their lanes, two to a register as convert takes
+    // their lanes: those with a digit other than zero there, which are not
+    // plain, returned; those with a minus sign there set in negative.
+    // NOLINTNEXTLINE(*-swappable-parameters): the lanes' masks
+    NUMS_TARGET_AVX2 static unsigned before_lanes(const char* buf, const std::uint32_t* e, __m256i bytes,
+                                                  unsigned far, unsigned& negative) {
+        const __m256i own =
+            _mm256_min_epu32(_mm256_sub_epi32(bytes, _mm256_set1_epi32(16)), _mm256_set1_epi32(16));
+        __m256i n[4];
+        __m256i g[4];
+        for (unsigned j = 0; j < 4; ++j)
+            g[j] = fours(buf, before_lane(e[j]), before_lane(e[j + 4]), own,
+                         _mm256_set1_epi8(static_cast<char>(4 * j)), n[j]);
+        unsigned bad =
+            nonzero(_mm256_packs_epi16(_mm256_packs_epi32(g[0], g[1]), _mm256_packs_epi32(g[2], g[3]))) & far;
+        negative |=
+            nonzero(_mm256_packs_epi16(_mm256_packs_epi16(n[0], n[1]), _mm256_packs_epi16(n[2], n[3]))) & far;
+        const auto wide = static_cast<unsigned>(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bytes, _mm256_set1_epi32(32)))));
+        longest_runs(buf, e, wide & far, bad, negative);
+        return bad;
+    }
+    // The far numbers (the bits of far) at e[0, 8): those not plain
+    // returned, those negative made not positive.
+    // NOLINTNEXTLINE(*-swappable-parameters): the lanes' masks
+    NUMS_TARGET_AVX2 static unsigned far_lanes(const char* buf, const std::uint32_t* e, __m256i bytes,
+                                               unsigned far, __m256i& positive) {
+        unsigned minus = 0;
+        const unsigned bad =
+            before_bytes<8>(buf, e, far, minus) != 0 ? before_lanes(buf, e, bytes, far, minus) : 0;
+        const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+        positive = _mm256_andnot_si256(
+            _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(minus)), bits), bits),
+            positive);
+        return bad;
+    }
     // The numbers' values, in range or not (over), of high * 10^8 + low, the
     // values of their first 8 digit places and of their last 8, negated
     // where not positive (all ones).
@@ -450,16 +512,7 @@ struct KernelAvx2 {
             // which the lane does not hold, taken from before it.
             const auto far = static_cast<unsigned>(
                 _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bytes, _mm256_set1_epi32(16)))));
-            unsigned long_bad = 0;
-            if (far != 0) {
-                unsigned minus = 0;
-                long_bad = far_numbers<8>(buf, e, far, minus);
-                const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-                positive = _mm256_andnot_si256(
-                    _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(minus)), bits),
-                                       bits),
-                    positive);
-            }
+            const unsigned long_bad = far != 0 ? far_lanes(buf, e, bytes, far, positive) : 0;
             __m256i over;
             const __m256i numbers = values(high, low, positive, over);
             // The numbers before the first that is not plain, none past count.
@@ -600,6 +653,31 @@ struct KernelAvx512 {
     // first, or 16 before the reading position), up to the first that is
     // not plain, and nothing past them; returns how many it stored. Reads
     // up to 8 entries past count.
+    // Bits 0 to 3 where the lanes of four's value are other than zero.
+    NUMS_TARGET_AVX512 static unsigned nonzero(__m512i v) {
+        return static_cast<unsigned>(_pext_u64(_mm512_test_epi64_mask(v, v), 0x55));
+    }
+    // Of the far numbers (the bits of far) queued at e[0, 8), the own bytes
+    // among the 16 before their lanes, four to a register as convert takes
+    // their lanes: those with a digit other than zero there, which are not
+    // plain, returned; those with a minus sign there set in negative.
+    // NOLINTNEXTLINE(*-swappable-parameters): the lanes' masks
+    NUMS_TARGET_AVX512 static unsigned before_lanes(const char* buf, const std::uint32_t* e, __m512i bytes,
+                                                    unsigned far, unsigned& negative) {
+        const __m512i own = _mm512_maskz_min_epu32(all16, _mm512_sub_epi32(bytes, _mm512_set1_epi32(16)),
+                                                   _mm512_set1_epi32(16));
+        std::uint32_t before[8];
+        for (unsigned k = 0; k < 8; ++k) before[k] = before_lane(e[k]);
+        unsigned minus_first = 0;
+        unsigned minus_second = 0;
+        unsigned bad = (nonzero(four(buf, before, own, avx512_places.lane_first, minus_first)) |
+                        nonzero(four(buf, before + 4, own, avx512_places.lane_second, minus_second)) << 4) &
+                       far;
+        negative |= (minus_first | minus_second << 4) & far;
+        const auto wide = static_cast<unsigned>(_mm512_cmpgt_epi32_mask(bytes, _mm512_set1_epi32(32)));
+        longest_runs(buf, e, wide & far, bad, negative);
+        return bad;
+    }
     template <class Record>
     // NOLINTNEXTLINE(*-swappable-parameters): the queue and the records
     NUMS_TARGET_AVX512 static std::size_t convert(const char* buf, const std::uint32_t* lanes,
@@ -623,11 +701,8 @@ struct KernelAvx512 {
             // hold, taken from before it.
             const auto far = static_cast<unsigned>(_mm512_cmpgt_epi32_mask(bytes, _mm512_set1_epi32(16)));
             unsigned long_bad = 0;
-            if (far != 0) {
-                unsigned far_negative = 0;
-                long_bad = far_numbers<8>(buf, e, far, far_negative);
-                negative |= far_negative;
-            }
+            if (far != 0 && before_bytes<8>(buf, e, far, negative) != 0)
+                long_bad = before_lanes(buf, e, bytes, far, negative);
             const auto minus_mask = static_cast<__mmask8>(negative);
             const auto bad = static_cast<unsigned>(
                 long_bad |
