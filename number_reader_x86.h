@@ -159,11 +159,12 @@ inline unsigned before_bytes(const char* buf, const std::uint32_t* lanes, unsign
 inline std::uint32_t before_lane(std::uint32_t lane) { return std::max(lane, 16u) - 16; }
 
 // Of the numbers whose last 16 bytes start at lanes[k] for the bits k set
-// in wide (more than 32 bytes from the end before, so that the 16 bytes
-// before the lane are all the number's own), those whose digits go on past
-// those 16 as well: their digits before them, followed back a byte at a
-// time, must all be zeros (else their bits are set in bad), and the byte
-// before those is the sign (a minus sets their bits in negative).
+// in wide (more than 33 bytes from the end before: the 16 bytes before the
+// lane are all the number's own, and so is at least one more that is not
+// the end before, white space or a sign), those whose digits go on past
+// those 16: their digits before them, followed back a byte at a time, must
+// all be zeros (else their bits are set in bad), and the byte before those
+// is the sign (a minus sets their bits in negative).
 // NOLINTNEXTLINE(*-swappable-parameters): two masks of the same numbers
 inline void longest_runs(const char* buf, const std::uint32_t* lanes, unsigned wide, unsigned& bad,
                          unsigned& negative) {
@@ -253,12 +254,6 @@ struct KernelSse41 {
             _mm_maddubs_epi16(_mm_subs_epu8(own, _mm_set1_epi8('0')), _mm_set1_epi16(0x010A));
         return _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
     }
-    // Bit k where lane k of v is other than zero.
-    NUMS_TARGET_SSE41 static unsigned nonzero(__m128i v) {
-        return ~static_cast<unsigned>(
-                   _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, _mm_setzero_si128())))) &
-               0xFu;
-    }
     // Of the far numbers (the bits of far) queued at e[0, 4), the own bytes
     // among the 16 before their lanes, as fours takes them: those with a
     // digit other than zero there (their four groups' values not all zero),
@@ -268,15 +263,18 @@ struct KernelSse41 {
     NUMS_TARGET_SSE41 static unsigned before_lanes(const char* buf, const std::uint32_t* e, __m128i bytes,
                                                    unsigned far, unsigned& negative) {
         const __m128i own = _mm_min_epu32(_mm_sub_epi32(bytes, _mm_set1_epi32(16)), _mm_set1_epi32(16));
-        __m128i n0, n1, n2, n3;
-        const __m128i g0 = fours(buf, before_lane(e[0]), own, 0, n0);
-        const __m128i g1 = fours(buf, before_lane(e[1]), own, 4, n1);
-        const __m128i g2 = fours(buf, before_lane(e[2]), own, 8, n2);
-        const __m128i g3 = fours(buf, before_lane(e[3]), own, 12, n3);
-        unsigned bad = nonzero(_mm_packs_epi16(_mm_packs_epi32(g0, g1), _mm_packs_epi32(g2, g3))) & far;
-        negative |= nonzero(_mm_packs_epi16(_mm_packs_epi16(n0, n1), _mm_packs_epi16(n2, n3))) & far;
+        unsigned bad = 0;
+        unsigned minus_signs = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+            __m128i minus;
+            const __m128i groups = fours(buf, before_lane(e[k]), own, static_cast<char>(4 * k), minus);
+            bad |= static_cast<unsigned>(_mm_testz_si128(groups, groups) == 0) << k;
+            minus_signs |= static_cast<unsigned>(_mm_testz_si128(minus, minus) == 0) << k;
+        }
+        bad &= far;
+        negative |= minus_signs & far;
         const auto wide = static_cast<unsigned>(
-            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(bytes, _mm_set1_epi32(32)))));
+            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(bytes, _mm_set1_epi32(33)))));
         longest_runs(buf, e, wide & far, bad, negative);
         return bad;
     }
@@ -432,7 +430,7 @@ struct KernelAvx2 {
         negative |=
             nonzero(_mm256_packs_epi16(_mm256_packs_epi16(n[0], n[1]), _mm256_packs_epi16(n[2], n[3]))) & far;
         const auto wide = static_cast<unsigned>(
-            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bytes, _mm256_set1_epi32(32)))));
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bytes, _mm256_set1_epi32(33)))));
         longest_runs(buf, e, wide & far, bad, negative);
         return bad;
     }
@@ -674,7 +672,7 @@ struct KernelAvx512 {
                         nonzero(four(buf, before + 4, own, avx512_places.lane_second, minus_second)) << 4) &
                        far;
         negative |= (minus_first | minus_second << 4) & far;
-        const auto wide = static_cast<unsigned>(_mm512_cmpgt_epi32_mask(bytes, _mm512_set1_epi32(32)));
+        const auto wide = static_cast<unsigned>(_mm512_cmpgt_epi32_mask(bytes, _mm512_set1_epi32(33)));
         longest_runs(buf, e, wide & far, bad, negative);
         return bad;
     }
