@@ -42,6 +42,17 @@
 #define NUMS_NOINLINE
 #endif
 
+// The test build's record of the kernel that the last bulk read ran
+// (NUMS_KERNEL_HOOK), by its path's name: so that a check can see that each
+// path runs its own, where another would give the same numbers. Nothing in
+// the program.
+#if defined(NUMS_KERNEL_HOOK)
+inline const char* last_kernel = "";
+inline void ran_kernel(const char* name) { last_kernel = name; }
+#else
+inline void ran_kernel(const char* /*name*/) {}
+#endif
+
 // How many bytes a digit scan of read_number looks at in one go.
 inline constexpr std::size_t scan_width = 16;
 // How many bytes read_in_bulk classifies in one go.
@@ -621,6 +632,7 @@ NUMS_ALWAYS_INLINE QueuedStep queue_blocks(const char* buf, std::size_t& origin,
 // features with every call in it inlined (number_reader_x86.h).
 template <class Kernel, std::size_t Capacity, class Record>
 NUMS_ALWAYS_INLINE std::size_t read_queued(Input<Capacity>& in, Record* records, std::size_t room) {
+    ran_kernel(Kernel::name);
     static_assert(sizeof(Record) == 4 && std::is_trivially_copyable_v<Record>, "a record is one int32");
     if (in.stopped || in.pos == in.len) return 0;
     constexpr std::size_t most = step_numbers<Capacity>;
@@ -741,6 +753,7 @@ inline bool plain_gap(const char* buf, std::size_t from, std::size_t to) {
 // or the token itself.
 template <std::size_t Capacity, class Record>
 std::size_t read_plain_portable(Input<Capacity>& in, Record* records, std::size_t room) {
+    ran_kernel("portable");
     if (in.stopped || in.pos == in.len) return 0;
     const char* const buf = in.buf;
     const std::size_t len = in.len;

@@ -116,6 +116,7 @@ struct ClassifySse2 {
 
 template <std::size_t Capacity, class Record>
 std::size_t read_plain_sse2(Input<Capacity>& in, Record* records, std::size_t room) {
+    ran_kernel("sse2");
     return read_plain(in, records, room, ClassifySse2{}, EachNumber<ConvertPortable>{});
 }
 
@@ -198,6 +199,7 @@ inline constexpr auto positive_lanes = [] {
 // no byte with that nibble can equal), so that a byte is in the class when
 // it equals its entry. Bytes from 0x80 up get 0, which none of them equals.
 struct KernelSse41 {
+    static constexpr const char* name = "sse41";
     static constexpr unsigned densities = 3;
     // The mask of 16 bytes, cast from int as unsigned (no zero-extension
     // from 16 bits: pmovmskb's top bits are zero already).
@@ -341,6 +343,7 @@ struct KernelSse41 {
 // AVX2 (with BMI1 and BMI2): blocks classified 32 bytes at a time, white
 // space by a table; numbers converted eight at a time, two to a register.
 struct KernelAvx2 {
+    static constexpr const char* name = "avx2";
     static constexpr unsigned densities = 3;
     NUMS_TARGET_AVX2 static __m256i is(__m256i v, char b) {
         return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(b));
@@ -569,6 +572,7 @@ inline constexpr auto avx512_places = [] {
 // and the eight stored with one masked store, which writes nothing past the
 // last one taken.
 struct KernelAvx512 {
+    static constexpr const char* name = "avx512";
     static constexpr unsigned densities = 1;
     NUMS_TARGET_AVX512 static std::uint64_t below(__m512i v, char first, int count) {
         return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(first)),

@@ -578,6 +578,32 @@ void check_best_path() {
     }
 }
 
+// Each path's bulk reads run its own kernel, not another's that gives the
+// same numbers (as a path that read_in_bulk left out would): the kernel
+// that the reader records (NUMS_KERNEL_HOOK) is the path's own.
+void check_own_kernels() {
+    for (const ReaderPath path : reader_paths) {
+        if (!path_available(path)) continue;
+        Input<64> in;
+        const std::string_view text = "1 2 3 ";
+        auto source = [text, done = false](char* buf, std::size_t size) mutable {
+            const std::size_t n = done ? 0 : std::min(size, text.size());
+            std::memcpy(buf, text.data(), n);
+            done = true;
+            return n;
+        };
+        if (!more(in, source, in.pos)) std::abort();
+        Record records[4];
+        last_kernel = "";
+        const std::size_t got = read_in_bulk(path, in, records, std::size(records));
+        if (got != 3 || std::strcmp(last_kernel, path_name(path)) != 0) {
+            std::fprintf(stderr, "the %s path read %lu numbers with the %s kernel\n", path_name(path),
+                         static_cast<unsigned long>(got), last_kernel);
+            std::abort();
+        }
+    }
+}
+
 // The names of the ways the check reads in bulk here, in the order it takes
 // them.
 std::vector<const char*> checked_ways() {
@@ -590,6 +616,7 @@ std::vector<const char*> checked_ways() {
 // is reported and aborts.
 std::size_t check_every_byte() {
     check_best_path();
+    check_own_kernels();
     std::size_t readings = 0;
     char what[96];
     for (const char* role : roles) {
