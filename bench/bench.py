@@ -46,9 +46,10 @@ processor and the paths it has. --pin puts
 the timed runs on one CPU, after the builds.
 
 --shapes times only the program on the same numbers written in other
-shapes (CRLF, tabs, plus signs, zero-padded to 11, 16 and 24 digits, signs
-joined on one line, one number in 100 zero-padded to 24, runs of white
-space; and the mix of 1 to 10 digits), pinned to each path the processor
+shapes (CRLF, tabs, plus signs, zero-padded to 11, 16, 20 and 24 digits,
+signs joined on one line, one number in 100 zero-padded to 24, runs of white
+space, tables of four columns padded with spaces and LF or with zeros, signs
+and CRLF; and the mix of 1 to 10 digits), pinned to each path the processor
 has and as it picks its own: CPU per number from the file, fastest and
 median of interleaved rounds, each as a ratio to the same path on plain,
 and the io floor on the white runs beside them. Every transcript is checked
@@ -731,6 +732,9 @@ SHAPES = {
                               lambda i, v, pad=zero_padded(24): pad(v) if i is not None and i % 100 == 99 else f"{v}\n",
                               ""),
     "white runs": ("%d, 3 line feeds and 200 spaces", lambda i, v: f"{v}{WHITE_RUN}", ""),
+    "table, spaces": ("%12d, 4 a row, LF", lambda i, v: f"{v:12d}" + ("\n" if i is None or i % 4 == 3 else ""), "\n"),
+    "table, zeros, CRLF": ("%+012d, a space between, 4 a row, CRLF",
+                           lambda i, v: f"{v:+012d}" + ("\r\n" if i is None or i % 4 == 3 else " "), "\r\n"),
 }
 MIX = "1 to 10 digits"
 
