@@ -3,10 +3,10 @@
 # workflow with actionlint, and the sources' layout with clang-format; then
 # builds the program every way it is tested and runs the whole suite on each
 # build, with clang-tidy on the sources after the clang++ build:
-# - g++ and clang++ release builds, a g++ build under AddressSanitizer and
-#   UndefinedBehaviorSanitizer with leak detection on, and a clang++ build
-#   with LLVM's libc++; the clang++ build also runs the reader's fuzz target
-#   for a minute;
+# - g++ and clang++ release builds, a g++ build and a clang++ build under
+#   AddressSanitizer and UndefinedBehaviorSanitizer with leak detection on,
+#   and a clang++ build with LLVM's libc++; the clang++ build also runs the
+#   reader's fuzz target for a minute;
 # - static cross builds for s390x (big-endian) and arm64 under qemu-user, and
 #   for Windows with MinGW-w64 under wine;
 # - a build made as a user makes it: no warnings as errors, warning flags of
@@ -163,6 +163,9 @@ printf '%s\n' "${units[@]}" |
     xargs -P "$(nproc)" -n 1 clang-tidy -p build-test-clang --quiet --warnings-as-errors='*'
 echo "clang-tidy finds nothing in ${#units[@]} files and the header they include"
 check build-test-sanitize -DCMAKE_CXX_COMPILER=g++ -DNUMS_SANITIZE=ON
+# The same with clang++, whose UndefinedBehaviorSanitizer checks what g++'s
+# does not: pointer arithmetic that wraps (pointer-overflow), among others.
+check build-test-sanitize-clang -DCMAKE_CXX_COMPILER=clang++ -DNUMS_SANITIZE=ON
 # LLVM's C++ library, as macOS has it: its streams are the reference the
 # reader is checked against, and the program uses it as it uses libstdc++.
 check build-test-libcxx -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++
