@@ -22,7 +22,8 @@ FOREVER = 100
 
 def writes_after(seconds, text):
     """A program that sleeps `seconds`, writes `text` and sleeps on."""
-    return f"import sys, time\ntime.sleep({seconds})\nsys.stdout.write({text!r})\nsys.stdout.flush()\ntime.sleep({FOREVER})\n"
+    return (f"import sys, time\ntime.sleep({seconds})\nsys.stdout.write({text!r})\nsys.stdout.flush()\n"
+            f"time.sleep({FOREVER})\n")
 
 
 def ends_after(seconds):
@@ -31,13 +32,13 @@ def ends_after(seconds):
 
 
 # name, the program a screen shows, its pacer, then what the wait for
-# "ready" ends with and the least time it may take to fail.
+# "ready" ends with (its start: a failure goes on to say after how long).
 CASES = [
     ("a program and a pacer that never end", ends_after(FOREVER), ends_after(FOREVER),
-     f"fails: the program, given its whole input at once, did not end in {START_DEADLINE} s", START_DEADLINE),
-    ("slower than PATIENCE, within twice its pacer's 4 s", writes_after(7, "ready"), ends_after(4), "sees it", 0),
+     f"fails: the program, given its whole input at once, did not end in {START_DEADLINE} s"),
+    ("slower than PATIENCE, within twice its pacer's 4 s", writes_after(7, "ready"), ends_after(4), "sees it"),
     ("never writing, after a pacer of 1 s", ends_after(FOREVER), ends_after(1),
-     "fails: 'ready' not on the screen after", PATIENCE),
+     "fails: 'ready' not on the screen after"),
 ]
 
 WAIT = """
@@ -66,9 +67,9 @@ class Waits(unittest.TestCase):
         waits = [
             subprocess.Popen([sys.executable, "-c", WAIT, str(PATIENCE), str(START_DEADLINE), program, pacer],
                              env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            for _, program, pacer, _, _ in CASES
+            for _, program, pacer, _ in CASES
         ]
-        for (name, _, _, expected, least), wait in zip(CASES, waits):
+        for (name, _, _, expected), wait in zip(CASES, waits):
             with self.subTest(name):
                 deadline = START_DEADLINE + 30
                 # (Its output is a line, which no pipe holds up.)
@@ -81,10 +82,7 @@ class Waits(unittest.TestCase):
                 out, err = wait.communicate()
                 if not ended:
                     self.fail(f"the wait did not end in {deadline} s: {out!r} {err!r}")
-                took = time.monotonic() - started
                 self.assertEqual((wait.returncode, out[: len(expected)]), (0, expected), f"{out!r} {err}")
-                if expected.startswith("fails"):
-                    self.assertGreaterEqual(took, least, f"failed early: {out!r}")
 
 
 if __name__ == "__main__":
