@@ -3,10 +3,10 @@
 # workflow with actionlint, and the sources' layout with clang-format; then
 # builds the program every way it is tested and runs the whole suite on each
 # build, with clang-tidy on the sources after the clang++ build:
-# - g++ and clang++ release builds, a g++ build under AddressSanitizer and
-#   UndefinedBehaviorSanitizer with leak detection on, and a clang++ build
-#   with LLVM's libc++; the clang++ build also runs the reader's fuzz target
-#   for a minute;
+# - g++ and clang++ release builds, a g++ build and a clang++ build under
+#   AddressSanitizer and UndefinedBehaviorSanitizer with leak detection on,
+#   and a clang++ build with LLVM's libc++; the clang++ build also runs the
+#   reader's fuzz target for a minute;
 # - static cross builds for s390x (big-endian) and arm64 under qemu-user, and
 #   for Windows with MinGW-w64 under wine;
 # - a build made as a user makes it: no warnings as errors, warning flags of
@@ -19,7 +19,8 @@
 #   and once with linker options before the hardening's, which must win;
 # - those user builds once more with a g++ that hardens by default, as
 #   Ubuntu's does (a specs file of the test command's own), after each probe
-#   of what a compiler gives unasked is proven to say given and not given.
+#   of what a compiler gives unasked is proven to say given and not given,
+#   and the hardened user build with g++s that give a weaker stack protector.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/install-tools.sh
@@ -68,7 +69,10 @@ compiler_gives() {
              END { exit !(z == "now" || z == "-znow") }' "$scratch/linker-args"
         return
         ;;
-    -fstack-protector-strong) pattern='^#define __SSP(_STRONG|_ALL)?__ ' ;;
+    # -strong or -all: plain -fstack-protector (__SSP__) guards only
+    # functions with character arrays, and -explicit (__SSP_EXPLICIT__)
+    # only those marked for it.
+    -fstack-protector-strong) pattern='^#define __SSP_(STRONG|ALL)__ ' ;;
     -D_FORTIFY_SOURCE) pattern='^#define _FORTIFY_SOURCE [1-9]' ;;
     -fcf-protection) pattern='^#define __CET__ [13]$' ;;
     *) echo "no probe of whether a compiler gives $flag" >&2; exit 1 ;;
@@ -92,14 +96,15 @@ fi
 
 # A g++ that hardens by default as Ubuntu's does, in $1/g++: the installed
 # g++ with a specs file that adds RELRO and immediate binding to every link,
-# and, when optimizing, _FORTIFY_SOURCE=3, the strong stack protector and
-# CET (on x86-64), each unless the user's own flags name it.
+# and, when optimizing, _FORTIFY_SOURCE=3, the strong stack protector (or
+# the stack protector $2) and CET (on x86-64), each unless the user's own
+# flags name it.
 make_hardened_gxx() {
-    local dir=$1 cet=
+    local dir=$1 protector=${2:--fstack-protector-strong} cet=
     mkdir -p "$dir"
     [[ " ${probed[*]} " != *" -fcf-protection "* ]] || cet=' %{!fcf-protection*:-fcf-protection}'
     printf '%s\n' '*self_spec:' \
-        "+ %{!O0:%{O*:%{!fno-stack-protector:%{!fstack-protector*:-fstack-protector-strong}}$cet %{!D_FORTIFY_SOURCE*:%{!U_FORTIFY_SOURCE*:-D_FORTIFY_SOURCE=3}}}}" \
+        "+ %{!O0:%{O*:%{!fno-stack-protector:%{!fstack-protector*:$protector}}$cet %{!D_FORTIFY_SOURCE*:%{!U_FORTIFY_SOURCE*:-D_FORTIFY_SOURCE=3}}}}" \
         '' '*link:' '+ %{!r:-z relro -z now}' '' >"$dir/hardened.specs"
     printf '#!/bin/sh\nexec g++ -specs="%s/hardened.specs" "$@"\n' "$PWD/$dir" >"$dir/g++"
     chmod +x "$dir/g++"
@@ -127,6 +132,20 @@ for flag in "${probed[@]}"; do
     done
     echo "  $flag: given by $hardened_gxx and clang++ asked for it; not given with ${taken_away[$flag]} after"
 done
+# The weaker stack protectors are not the strong one: a g++ hardened as
+# that one is but for a stack protector of its own, and clang++ given plain
+# -fstack-protector in place of -strong.
+weaker_protectors=(-fstack-protector -fstack-protector-explicit)
+for protector in "${weaker_protectors[@]}"; do
+    make_hardened_gxx "build-probes/gxx$protector" "$protector"
+    given=("$PWD/build-probes/gxx$protector/g++")
+    ! compiler_gives -fstack-protector-strong build-probes/scratch "${given[@]}" ||
+        { echo "the probe of -fstack-protector-strong says given for ${given[*]}, which gives $protector" >&2; exit 1; }
+done
+given=("${hardened_clang[@]/#-fstack-protector-strong/-fstack-protector}")
+! compiler_gives -fstack-protector-strong build-probes/scratch "${given[@]}" ||
+    { echo "the probe of -fstack-protector-strong says given for ${given[*]}" >&2; exit 1; }
+echo "  -fstack-protector-strong: not given by a g++ that gives ${weaker_protectors[*]} in its place, nor by ${given[*]}"
 
 check() {
     local dir=$1
@@ -144,6 +163,9 @@ printf '%s\n' "${units[@]}" |
     xargs -P "$(nproc)" -n 1 clang-tidy -p build-test-clang --quiet --warnings-as-errors='*'
 echo "clang-tidy finds nothing in ${#units[@]} files and the header they include"
 check build-test-sanitize -DCMAKE_CXX_COMPILER=g++ -DNUMS_SANITIZE=ON
+# The same with clang++, whose UndefinedBehaviorSanitizer checks what g++'s
+# does not: pointer arithmetic that wraps (pointer-overflow), among others.
+check build-test-sanitize-clang -DCMAKE_CXX_COMPILER=clang++ -DNUMS_SANITIZE=ON
 # LLVM's C++ library, as macOS has it: its streams are the reference the
 # reader is checked against, and the program uses it as it uses libstdc++.
 check build-test-libcxx -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++
@@ -397,13 +419,17 @@ unhardened=(
 if [[ $(c++ -dumpmachine) == x86_64-* ]]; then
     unhardened+=("no-cet|-DCMAKE_CXX_FLAGS=-fcf-protection=none|-fcf-protection")
 fi
-# The table, its directories named after $1, held against the hardened
-# user build $1; the compiler is table_compiler's (the default if empty).
+# The table (or the rows of it given after $1), its directories named after
+# $1, held against the hardened user build $1; the compiler is
+# table_compiler's (the default if empty).
 unhardened_table() {
     local table=$1 row dir option must_fail
+    shift
+    local rows=("$@")
+    ((${#rows[@]})) || rows=("${unhardened[@]}")
     hardened=$table/prefix/bin/nums
     hardened_configured=$(cat "$table/configured.txt")
-    for row in "${unhardened[@]}"; do
+    for row in "${rows[@]}"; do
         IFS='|' read -r dir option must_fail <<<"$row"
         unhardened_build "$table-$dir" "$option" $must_fail
     done
@@ -418,3 +444,15 @@ unhardened_table build-user
 table_compiler=("-DCMAKE_CXX_COMPILER=$hardened_gxx")
 user_build build-hardened-gxx static-pie "${table_compiler[@]}"
 unhardened_table build-hardened-gxx
+
+# With a g++ that gives only a weaker stack protector unasked, which the
+# probe reads as not giving the strong one, the build adds the strong one:
+# the hardened user build must have main checking its canary. With
+# -fstack-protector-explicit, main of the program built with
+# -DNUMS_HARDENING=OFF must lack it. (Plain -fstack-protector guards main
+# anyway, for its buffer of char, so that row is not made with it.)
+for protector in "${weaker_protectors[@]}"; do
+    table_compiler=("-DCMAKE_CXX_COMPILER=$PWD/build-probes/gxx$protector/g++")
+    user_build "build-gxx$protector" static-pie "${table_compiler[@]}"
+done
+unhardened_table build-gxx-fstack-protector-explicit "${unhardened[0]}"

@@ -171,13 +171,14 @@ START_DEADLINE = 120
 
 
 class Pacer:
-    """The program under test, started now with its whole input."""
+    """The program under test, started now with its whole input; or the
+    command line `args` in its place (the tests of the waits themselves)."""
 
-    def __init__(self):
+    def __init__(self, args=None):
         self.started = time.monotonic()
         self.ended = None
         self.proc = subprocess.Popen(
-            command(), stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL
+            args or command(), stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL
         )
         try:
             self.proc.stdin.write(b"2\n5\n6\n")
@@ -198,13 +199,13 @@ class Pacer:
 
 class Screen:
     """What the program has written so far on one descriptor, read by waits
-    that a pacer started with it paces."""
+    that a pacer started with it (or `pacer`) paces."""
 
-    def __init__(self, fd):
+    def __init__(self, fd, pacer=None):
         self.fd = fd
         self.text = ""
         self.seen = 0  # how much of text earlier waits have matched
-        self.pacer = Pacer()
+        self.pacer = pacer or Pacer()
 
     def read_some(self, deadline):
         if not wait_readable(self.fd, deadline):
