@@ -35,15 +35,16 @@ import bench  # noqa: E402  (its inputs: the same as bench.py's reader alone, at
 # (function, source line, step): the first frame of the chain, innermost
 # first, that a rule matches decides; None matches any line. Functions are
 # named as short_name gives them.
-MIXED = r"^(EachNumber|Queue\w*)::(operator_call|convert)$"
+MIXED = r"^(EachNumber|Kernel\w*)::(operator_call|convert)$"
 RULES = [
     (r"(^|::)(read_number|more)$", None, "read_number"),
     (r"(^|::)skip_white$", None, "skip white space"),
-    (r"^Classify\w*::|(^|::)(top_bits|mask_of)$", None, "classify"),
+    (r"^Classify\w*::|^Kernel\w*::(classify|in|bits_of|is|between|below|mask_of)$|(^|::)(top_bits|mask_of)$", None,
+     "classify"),
     (r"(^|::)(numbers_of|carry_over)$", None, "numbers_of"),
-    (r"::(enqueue|pack|place|widen\w*|trim)$|(^|::)nth_bit$", None, "queue / pair"),
-    (r"(^|::)(significant_digits|zeros_only|not_padded)$", None, "check"),
-    (r"^ConvertPortable::|(^|::)(eight_digits|digits_value)$|^Queue\w*::(fours?|ending_at)$", None, "convert"),
+    (r"::(enqueue|pack|place|widen\w*|trim|lowest)$|(^|::)(nth_bit|pack_ends)$", None, "queue / pair"),
+    (r"(^|::)(significant_digits|zeros_only|before_bytes|before_lane|longest_runs)$", None, "check"),
+    (r"^ConvertPortable::|(^|::)(eight_digits|digits_value)$|^Kernel\w*::(fours?|ending_at)$", None, "convert"),
     (r"(^|::)(long_plain\w*|read_spread)$", None, "one at a time (long_plain, read_spread)"),
     (MIXED, r"records\[|store", "store"),
     (MIXED, r"2147483647|bad|good|over|longer|long_ones|valid|> 10|return", "check"),
@@ -51,12 +52,11 @@ RULES = [
      "queue / pair"),
     (MIXED, None, "convert"),
     (r"(^|::)(non_digits|classes_avx2)$", None, "classify"),
-    (r"(^|::)queue_avx(2|512)$", None, "numbers_of"),
-    (r"(^|::)(kind_of|plain_gap|far_not_padded)$|^QueueAvx2::(before|before_lanes|nonzero|not_padded)$", None,
-     "check"),
-    (r"(^|::)digits_value_before$|^Queue\w*::(values|at)$", None, "convert"),
+    (r"(^|::)queue_blocks$", None, "numbers_of"),
+    (r"(^|::)(kind_of|plain_gap)$|^Kernel\w*::(before_lanes|far_lanes|nonzero)$", None, "check"),
+    (r"(^|::)digits_value_before$|^Kernel\w*::(values|at)$", None, "convert"),
     (r"(^|::)long_token$", None, "one at a time (long_plain, read_spread)"),
-    (r"(^|::)(read_plain\w*|read_queued\w*|read_in_bulk)$", None, "loop"),
+    (r"(^|::)(read_plain\w*|read_queued\w*|convert_queue|read_in_bulk)$", None, "loop"),
 ]
 STEPS = ["classify", "numbers_of", "queue / pair", "convert", "check", "store", "loop", "skip white space",
          "one at a time (long_plain, read_spread)", "read_number", "harness"]
