@@ -160,12 +160,12 @@ inline unsigned before_bytes(const char* buf, const std::uint32_t* lanes, unsign
 inline std::uint32_t before_lane(std::uint32_t lane) { return std::max(lane, 16u) - 16; }
 
 // Of the numbers whose last 16 bytes start at lanes[k] for the bits k set
-// in wide (more than 33 bytes from the end before: the 16 bytes before the
-// lane are all the number's own, and so is at least one more that is not
-// the end before, white space or a sign), those whose digits go on past
-// those 16: their digits before them, followed back a byte at a time, must
-// all be zeros (else their bits are set in bad), and the byte before those
-// is the sign (a minus sets their bits in negative).
+// in wide (more than 32 bytes from the end before: the 16 bytes before the
+// lane are all the number's own, and so is at least the end before, which
+// may be its sign), those whose digits go on past those 16: their digits
+// before them, followed back a byte at a time, must all be zeros (else their
+// bits are set in bad), and the byte before those is the sign (a minus sets
+// their bits in negative).
 // NOLINTNEXTLINE(*-swappable-parameters): two masks of the same numbers
 inline void longest_runs(const char* buf, const std::uint32_t* lanes, unsigned wide, unsigned& bad,
                          unsigned& negative) {
@@ -276,7 +276,7 @@ struct KernelSse41 {
         bad &= far;
         negative |= minus_signs & far;
         const auto wide = static_cast<unsigned>(
-            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(bytes, _mm_set1_epi32(33)))));
+            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(bytes, _mm_set1_epi32(32)))));
         longest_runs(buf, e, wide & far, bad, negative);
         return bad;
     }
@@ -433,7 +433,7 @@ struct KernelAvx2 {
         negative |=
             nonzero(_mm256_packs_epi16(_mm256_packs_epi16(n[0], n[1]), _mm256_packs_epi16(n[2], n[3]))) & far;
         const auto wide = static_cast<unsigned>(
-            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bytes, _mm256_set1_epi32(33)))));
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(bytes, _mm256_set1_epi32(32)))));
         longest_runs(buf, e, wide & far, bad, negative);
         return bad;
     }
@@ -676,7 +676,7 @@ struct KernelAvx512 {
                         nonzero(four(buf, before + 4, own, avx512_places.lane_second, minus_second)) << 4) &
                        far;
         negative |= (minus_first | minus_second << 4) & far;
-        const auto wide = static_cast<unsigned>(_mm512_cmpgt_epi32_mask(bytes, _mm512_set1_epi32(33)));
+        const auto wide = static_cast<unsigned>(_mm512_cmpgt_epi32_mask(bytes, _mm512_set1_epi32(32)));
         longest_runs(buf, e, wide & far, bad, negative);
         return bad;
     }
