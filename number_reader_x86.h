@@ -472,8 +472,8 @@ struct KernelAvx2 {
     // first, or 16 before the reading position), up to the first that is
     // not plain, and nothing past them. A number's bytes are those from the
     // end of the one before: white space or a sign, any white space, a sign
-    // and its digits. Returns how many it stored. Reads up to 8 entries past
-    // count.
+    // and its digits. Returns how many it stored. Reads up to 7 entries past
+    // count (the rest of its last group of 8).
     template <class Record>
     // NOLINTNEXTLINE(*-swappable-parameters): the queue and the records
     NUMS_TARGET_AVX2 static std::size_t convert(const char* buf, const std::uint32_t* lanes,
@@ -650,11 +650,6 @@ struct KernelAvx512 {
         return _mm512_add_epi64(_mm512_maskz_mul_epu32(all8, v, _mm512_set1_epi64(100000000)),
                                 _mm512_maskz_srli_epi64(all8, v, 32));
     }
-    // Stores the values of the first count numbers whose last 16 bytes
-    // start at lanes[0, count) (lanes[-1] that of the number before the
-    // first, or 16 before the reading position), up to the first that is
-    // not plain, and nothing past them; returns how many it stored. Reads
-    // up to 8 entries past count.
     // Bits 0 to 3 where the lanes of four's value are other than zero.
     NUMS_TARGET_AVX512 static unsigned nonzero(__m512i v) {
         return static_cast<unsigned>(_pext_u64(_mm512_test_epi64_mask(v, v), 0x55));
@@ -680,6 +675,11 @@ struct KernelAvx512 {
         longest_runs(buf, e, wide & far, bad, negative);
         return bad;
     }
+    // Stores the values of the first count numbers whose last 16 bytes
+    // start at lanes[0, count) (lanes[-1] that of the number before the
+    // first, or 16 before the reading position), up to the first that is
+    // not plain, and nothing past them; returns how many it stored. Reads
+    // up to 7 entries past count (the rest of its last group of 8).
     template <class Record>
     // NOLINTNEXTLINE(*-swappable-parameters): the queue and the records
     NUMS_TARGET_AVX512 static std::size_t convert(const char* buf, const std::uint32_t* lanes,
