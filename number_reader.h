@@ -47,7 +47,7 @@
 // path runs its own, where another would give the same numbers. Nothing in
 // the program.
 #if defined(NUMS_KERNEL_HOOK)
-inline const char* last_kernel = "";
+inline const char* last_kernel = "";  // NOLINT(*-avoid-non-const-global-variables): the record itself
 inline void ran_kernel(const char* name) { last_kernel = name; }
 #else
 inline void ran_kernel(const char* /*name*/) {}

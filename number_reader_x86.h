@@ -605,8 +605,8 @@ struct KernelAvx512 {
     // The places of mask's bits, less 16, plus at, in order, to
     // out: the first bytes of the 16 that end at each number's end. Writes 16
     // entries, or 32 where the mask holds more than 16.
-    // NOLINTNEXTLINE(*-swappable-parameters): a mask, and the place its bits count from
     template <unsigned Density>
+    // NOLINTNEXTLINE(*-swappable-parameters): a mask, and the place its bits count from
     NUMS_TARGET_AVX512 static void pack(std::uint64_t mask, std::uint32_t at, std::uint32_t* out) {
         const __m512i places = _mm512_maskz_compress_epi8(mask, _mm512_load_si512(avx512_places.place));
         const __m512i base = _mm512_set1_epi32(static_cast<int>(at - 16));
