@@ -682,7 +682,7 @@ inline bool plain_gap(const char* buf, std::size_t from, std::size_t to) {
 // Every block starts at a byte that is not a digit: the one after the last
 // number of the block before (white space, or a sign that starts the next
 // number), or on entry the last byte of white space before the token ahead,
-// or the token itself.
+// or the token itself, which is never a digit.
 template <std::size_t Capacity, class Record>
 std::size_t read_plain_portable(Input<Capacity>& in, Record* records, std::size_t room) {
     if (in.stopped || in.pos == in.len) return 0;
@@ -690,16 +690,10 @@ std::size_t read_plain_portable(Input<Capacity>& in, Record* records, std::size_
     const std::size_t len = in.len;
     std::size_t base = in.pos;
     std::size_t n = 0;
-    // To the last byte of white space before the token ahead, if any; a
-    // number right at the reading position is read on its own.
+    // To the last byte of white space before the token ahead, if any. (A
+    // read never starts at a digit: the reading position is past a number's
+    // digits, or at the token after white space.)
     if ((kind_of(buf[base]) & 1) != 0) base = ClassifyPortable::skip_white(buf, base) - 1;
-    if (static_cast<unsigned char>(buf[base] - '0') <= 9) {
-        std::int32_t value = 0;
-        const std::size_t end = long_token(buf, base, len, value);
-        if (end == 0) return 0;
-        records[n++].value = value;
-        base = end;
-    }
     while (n != room) {
         const std::uint64_t odd = non_digits(buf + base);
         const std::uint64_t digit_before = ~odd << 1;
