@@ -324,8 +324,9 @@ inline unsigned significant_digits(const char* buf, std::size_t start, std::size
 inline std::size_t long_plain(const char* buf, std::size_t pos, std::size_t len, std::int32_t& value) {
     const unsigned negative = buf[pos] == '-' ? 1 : 0;
     const std::size_t start = pos + (negative != 0 || buf[pos] == '+' ? 1 : 0);
+    // The digits 8 at a time; the zero after the data stops them.
     std::size_t end = start;
-    while (static_cast<unsigned char>(buf[end] - '0') <= 9) ++end;  // stops at the zero after the data
+    for (unsigned run = 8; run == 8; end += run) run = leading_digits(load_word(buf + end));
     if (end == start || end >= len || !(is_space(buf[end]) || buf[end] == '+' || buf[end] == '-')) return 0;
     const unsigned digits = significant_digits(buf, start, end);
     if (digits > 10) return 0;
