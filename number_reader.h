@@ -439,6 +439,19 @@ inline unsigned nth_bit(std::uint64_t mask, std::size_t k) {  // NOLINT(*-swappa
     return static_cast<unsigned>(std::countr_zero(mask));
 }
 
+// The first byte from pos that is not white space, where numbers are spread
+// out: up to 4 line ends and such before a run of spaces byte by byte, the
+// spaces 32 at a time, the rest by classify.skip_white.
+template <class Classify>
+std::size_t skip_spread_white(const char* buf, std::size_t pos, Classify classify) {
+    constexpr std::uint64_t spaces = byte_ones * ' ';
+    for (const std::size_t most = pos + 4; pos != most && buf[pos] != ' ' && is_space(buf[pos]);) ++pos;
+    while (((load_word(buf + pos) ^ spaces) | (load_word(buf + pos + 8) ^ spaces) |
+            (load_word(buf + pos + 16) ^ spaces) | (load_word(buf + pos + 24) ^ spaces)) == 0)
+        pos += 32;  // stops by the zero after the data
+    return classify.skip_white(buf, pos);
+}
+
 // Numbers spread out in white space, from the token at base, for the
 // portable path: each read on its own (long_plain) and the white space after
 // it skipped, while that is at least a block of it; then reading goes on by
@@ -456,7 +469,7 @@ NUMS_NOINLINE std::size_t read_spread(const char* buf, std::size_t base, std::si
         records[n++].value = value;
         base = end;
         if (!is_space(buf[end])) break;
-        base = classify.skip_white(buf, end);
+        base = skip_spread_white(buf, end, classify);
         if (base - end < block_size) break;
     }
     return base;
