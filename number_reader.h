@@ -659,14 +659,23 @@ inline constexpr auto byte_kinds = [] {
 }();
 inline unsigned kind_of(char c) { return byte_kinds.of[static_cast<unsigned char>(c)]; }
 
+// Bit 1 set for white space: kind_of's bit 0 moved to where
+// read_plain_portable's gap test takes it, for the bytes before a sign.
+inline constexpr auto white_before = [] {
+    struct {
+        unsigned char of[256];
+    } t{};
+    for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) t.of[static_cast<unsigned char>(c)] = 2;
+    return t;
+}();
+
 // ConvertPortable's value, of the digits that end just before p[end]: end
 // is a place in a block, from which the 10 bytes before may lie before p.
 inline std::uint64_t digits_value_before(const char* p, std::size_t end, unsigned digits) {
     const auto at = static_cast<std::ptrdiff_t>(end);
     const DigitMasks m = digit_masks.of[digits];
-    const std::uint64_t two = (std::uint64_t{static_cast<unsigned char>(p[at - 10])} |
-                               std::uint64_t{static_cast<unsigned char>(p[at - 9])} << 8) &
-                              m.first_two;
+    // The two before the last 8: the top bytes of the word before them.
+    const std::uint64_t two = (load_word(p + (at - 16)) >> 48) & m.first_two;
     const std::uint64_t first_two = ((two * (10 * 256 + 1)) >> 8) & 0xFF;
     return first_two * 100000000 + eight_digits(load_word(p + (at - 8)) & m.last_eight);
 }
@@ -767,7 +776,8 @@ std::size_t read_plain_portable(Input<Capacity>& in, Record* records, std::size_
             const unsigned before = kind_of(digits_at[-1]);
             // Of the 3 bytes before the digits, how many from the last are
             // white space or, the last, a sign: no fewer than the gap.
-            const unsigned white = 1 | (kind_of(digits_at[-2]) & 1) << 1 | (kind_of(digits_at[-3]) & 1) << 2;
+            const unsigned white = 1 | white_before.of[static_cast<unsigned char>(digits_at[-2])] |
+                                   white_before.of[static_cast<unsigned char>(digits_at[-3])] << 1;
             if ((before & 3) == 0 || kind_of(p[end]) == 0 ||
                 gap > static_cast<unsigned>(std::countr_one(white))) {
                 if (gap <= 3 || (before & 3) == 0 || kind_of(p[end]) == 0 ||
