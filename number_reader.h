@@ -714,8 +714,8 @@ std::size_t read_plain_portable(Input<Capacity>& in, Record* records, std::size_
     std::size_t base = in.pos;
     std::size_t n = 0;
     // To the last byte of white space before the token ahead, if any. (A
-    // read never starts at a digit: the reading position is past a number's
-    // digits, or at the token after white space.)
+    // read never starts at a digit: every read, in bulk or of one number,
+    // leaves the reading position at a byte that is not one.)
     if ((kind_of(buf[base]) & 1) != 0) base = ClassifyPortable::skip_white(buf, base) - 1;
     while (n != room) {
         const std::uint64_t odd = non_digits(buf + base);
