@@ -677,7 +677,17 @@ inline std::uint64_t digits_value_before(const char* p, std::size_t end, unsigne
     // The two before the last 8: the top bytes of the word before them.
     const std::uint64_t two = (load_word(p + (at - 16)) >> 48) & m.first_two;
     const std::uint64_t first_two = ((two * (10 * 256 + 1)) >> 8) & 0xFF;
-    return first_two * 100000000 + eight_digits(load_word(p + (at - 8)) & m.last_eight);
+    // The last 8 digits as eight_digits takes them, in two steps where it
+    // takes three: each byte with the next as a pair, then the four pairs
+    // scaled and summed in two products at once, the two in each half of the
+    // word, so that the conversion waits on one product less.
+    std::uint64_t v = load_word(p + (at - 8)) & m.last_eight;
+    v = v * 10 + (v >> 8);
+    constexpr std::uint64_t pairs = 0x000000FF000000FF;
+    v = ((v & pairs) * (100 + (std::uint64_t{1000000} << 32)) +
+         ((v >> 16) & pairs) * (1 + (std::uint64_t{10000} << 32))) >>
+        32;
+    return first_two * 100000000 + v;
 }
 
 // long_plain out of line, for the rare token that runs past a block: so
