@@ -336,8 +336,9 @@ inline unsigned significant_digits(const char* buf, std::size_t start, std::size
 inline std::size_t long_plain(const char* buf, std::size_t pos, std::size_t len, std::int32_t& value) {
     const unsigned negative = buf[pos] == '-' ? 1 : 0;
     const std::size_t start = pos + (negative != 0 || buf[pos] == '+' ? 1 : 0);
+    // The digits 8 at a time; the zero after the data stops them.
     std::size_t end = start;
-    while (static_cast<unsigned char>(buf[end] - '0') <= 9) ++end;  // stops at the zero after the data
+    for (unsigned run = 8; run == 8; end += run) run = leading_digits(load_word(buf + end));
     if (end == start || end >= len || !(is_space(buf[end]) || buf[end] == '+' || buf[end] == '-')) return 0;
     const unsigned digits = significant_digits(buf, start, end);
     if (digits > 10) return 0;
@@ -443,6 +444,19 @@ inline unsigned nth_bit(std::uint64_t mask, std::size_t k) {  // NOLINT(*-swappa
     return static_cast<unsigned>(std::countr_zero(mask));
 }
 
+// The first byte from pos that is not white space, where numbers are spread
+// out: up to 4 line ends and such before a run of spaces byte by byte, the
+// spaces 32 at a time, the rest by classify.skip_white.
+template <class Classify>
+std::size_t skip_spread_white(const char* buf, std::size_t pos, Classify classify) {
+    constexpr std::uint64_t spaces = byte_ones * ' ';
+    for (const std::size_t most = pos + 4; pos != most && buf[pos] != ' ' && is_space(buf[pos]);) ++pos;
+    while (((load_word(buf + pos) ^ spaces) | (load_word(buf + pos + 8) ^ spaces) |
+            (load_word(buf + pos + 16) ^ spaces) | (load_word(buf + pos + 24) ^ spaces)) == 0)
+        pos += 32;  // stops by the zero after the data
+    return classify.skip_white(buf, pos);
+}
+
 // Numbers spread out in white space, from the token at base, for the
 // portable path: each read on its own (long_plain) and the white space after
 // it skipped, while that is at least a block of it; then reading goes on by
@@ -460,7 +474,7 @@ NUMS_NOINLINE std::size_t read_spread(const char* buf, std::size_t base, std::si
         records[n++].value = value;
         base = end;
         if (!is_space(buf[end])) break;
-        base = classify.skip_white(buf, end);
+        base = skip_spread_white(buf, end, classify);
         if (base - end < block_size) break;
     }
     return base;
@@ -713,16 +727,35 @@ inline constexpr auto byte_kinds = [] {
 }();
 inline unsigned kind_of(char c) { return byte_kinds.of[static_cast<unsigned char>(c)]; }
 
+// Bit 1 set for white space: kind_of's bit 0 moved to where
+// read_plain_portable's gap test takes it, for the bytes before a sign.
+inline constexpr auto white_before = [] {
+    struct {
+        unsigned char of[256];
+    } t{};
+    for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) t.of[static_cast<unsigned char>(c)] = 2;
+    return t;
+}();
+
 // ConvertPortable's value, of the digits that end just before p[end]: end
 // is a place in a block, from which the 10 bytes before may lie before p.
 inline std::uint64_t digits_value_before(const char* p, std::size_t end, unsigned digits) {
     const auto at = static_cast<std::ptrdiff_t>(end);
     const DigitMasks m = digit_masks.of[digits];
-    const std::uint64_t two = (std::uint64_t{static_cast<unsigned char>(p[at - 10])} |
-                               std::uint64_t{static_cast<unsigned char>(p[at - 9])} << 8) &
-                              m.first_two;
+    // The two before the last 8: the top bytes of the word before them.
+    const std::uint64_t two = (load_word(p + (at - 16)) >> 48) & m.first_two;
     const std::uint64_t first_two = ((two * (10 * 256 + 1)) >> 8) & 0xFF;
-    return first_two * 100000000 + eight_digits(load_word(p + (at - 8)) & m.last_eight);
+    // The last 8 digits as eight_digits takes them, in two steps where it
+    // takes three: each byte with the next as a pair, then the four pairs
+    // scaled and summed in two products at once, the two in each half of the
+    // word, so that the conversion waits on one product less.
+    std::uint64_t v = load_word(p + (at - 8)) & m.last_eight;
+    v = v * 10 + (v >> 8);
+    constexpr std::uint64_t pairs = 0x000000FF000000FF;
+    v = ((v & pairs) * (100 + (std::uint64_t{1000000} << 32)) +
+         ((v >> 16) & pairs) * (1 + (std::uint64_t{10000} << 32))) >>
+        32;
+    return first_two * 100000000 + v;
 }
 
 // long_plain out of line, for the rare token that runs past a block: so
@@ -750,7 +783,7 @@ inline bool plain_gap(const char* buf, std::size_t from, std::size_t to) {
 // Every block starts at a byte that is not a digit: the one after the last
 // number of the block before (white space, or a sign that starts the next
 // number), or on entry the last byte of white space before the token ahead,
-// or the token itself.
+// or the token itself, which is never a digit.
 template <std::size_t Capacity, class Record>
 std::size_t read_plain_portable(Input<Capacity>& in, Record* records, std::size_t room) {
     ran_kernel("portable");
@@ -759,16 +792,10 @@ std::size_t read_plain_portable(Input<Capacity>& in, Record* records, std::size_
     const std::size_t len = in.len;
     std::size_t base = in.pos;
     std::size_t n = 0;
-    // To the last byte of white space before the token ahead, if any; a
-    // number right at the reading position is read on its own.
+    // To the last byte of white space before the token ahead, if any. (A
+    // read never starts at a digit: every read, in bulk or of one number,
+    // leaves the reading position at a byte that is not one.)
     if ((kind_of(buf[base]) & 1) != 0) base = ClassifyPortable::skip_white(buf, base) - 1;
-    if (static_cast<unsigned char>(buf[base] - '0') <= 9) {
-        std::int32_t value = 0;
-        const std::size_t end = long_token(buf, base, len, value);
-        if (end == 0) return 0;
-        records[n++].value = value;
-        base = end;
-    }
     while (n != room) {
         const std::uint64_t odd = non_digits(buf + base);
         const std::uint64_t digit_before = ~odd << 1;
@@ -828,7 +855,8 @@ std::size_t read_plain_portable(Input<Capacity>& in, Record* records, std::size_
             const unsigned before = kind_of(digits_at[-1]);
             // Of the 3 bytes before the digits, how many from the last are
             // white space or, the last, a sign: no fewer than the gap.
-            const unsigned white = 1 | (kind_of(digits_at[-2]) & 1) << 1 | (kind_of(digits_at[-3]) & 1) << 2;
+            const unsigned white = 1 | white_before.of[static_cast<unsigned char>(digits_at[-2])] |
+                                   white_before.of[static_cast<unsigned char>(digits_at[-3])] << 1;
             if ((before & 3) == 0 || kind_of(p[end]) == 0 ||
                 gap > static_cast<unsigned>(std::countr_one(white))) {
                 if (gap <= 3 || (before & 3) == 0 || kind_of(p[end]) == 0 ||

@@ -48,8 +48,9 @@ the timed runs on one CPU, after the builds.
 --shapes times only the program on the same numbers written in other
 shapes (CRLF, tabs, plus signs, zero-padded to 11, 16, 20 and 24 digits,
 signs joined on one line, one number in 100 zero-padded to 24, runs of white
-space, tables of four columns padded with spaces and LF or with zeros, signs
-and CRLF; and the mix of 1 to 10 digits), pinned to each path the processor
+space, tables of four right-aligned columns padded with spaces or with zeros
+and a sign, each with LF and with CRLF; and the mix of 1 to 10 digits),
+pinned to each path the processor
 has and as it picks its own: CPU per number from the file, fastest and
 median of interleaved rounds, each as a ratio to the same path on plain,
 and the io floor on the white runs beside them. Every transcript is checked
@@ -713,6 +714,14 @@ def zero_padded(width):
 
 WHITE_RUN = "\n" * 3 + " " * 200
 
+
+def table(field, gap, line_end):
+    """A number's text as a table of 4 columns prints it: right-aligned in its
+    field (a format of its own), the gap between columns, line_end after
+    every 4th and after the count."""
+    return lambda i, v: format(v, field) + (line_end if i is None or i % 4 == 3 else gap)
+
+
 # The shapes of --shapes, name: (how a number is written, its text given its
 # place among the numbers (None for the count) and its value, what ends the
 # file). All hold the same numbers; the count is written as a number of its
@@ -732,9 +741,13 @@ SHAPES = {
                               lambda i, v, pad=zero_padded(24): pad(v) if i is not None and i % 100 == 99 else f"{v}\n",
                               ""),
     "white runs": ("%d, 3 line feeds and 200 spaces", lambda i, v: f"{v}{WHITE_RUN}", ""),
-    "table, spaces": ("%12d, 4 a row, LF", lambda i, v: f"{v:12d}" + ("\n" if i is None or i % 4 == 3 else ""), "\n"),
-    "table, zeros, CRLF": ("%+012d, a space between, 4 a row, CRLF",
-                           lambda i, v: f"{v:+012d}" + ("\r\n" if i is None or i % 4 == 3 else " "), "\r\n"),
+    "table, spaces, CRLF": ("4 columns of %12d (padded with spaces), \\r\\n after each row",
+                            table(">12", "", "\r\n"), ""),
+    "table, zeros, LF": ("4 columns of %+012d (a sign, zero-padded), a space between, \\n after each row",
+                         table("+012", " ", "\n"), ""),
+    "table, spaces, LF": ("4 columns of %12d (padded with spaces), \\n after each row", table(">12", "", "\n"), ""),
+    "table, zeros, CRLF": ("4 columns of %+012d (a sign, zero-padded), a space between, \\r\\n after each row",
+                           table("+012", " ", "\r\n"), ""),
 }
 MIX = "1 to 10 digits"
 

@@ -38,7 +38,7 @@ import bench  # noqa: E402  (its inputs: the same as bench.py's reader alone, at
 MIXED = r"^(EachNumber|Kernel\w*)::(operator_call|convert)$"
 RULES = [
     (r"(^|::)(read_number|more)$", None, "read_number"),
-    (r"(^|::)skip_white$", None, "skip white space"),
+    (r"(^|::)(skip_white|skip_spread_white)$", None, "skip white space"),
     (r"^Classify\w*::|^Kernel\w*::(classify|in|bits_of|is|between|below|mask_of)$|(^|::)(top_bits|mask_of)$", None,
      "classify"),
     (r"(^|::)(numbers_of|carry_over)$", None, "numbers_of"),

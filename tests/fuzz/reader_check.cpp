@@ -363,7 +363,12 @@ constexpr const char* at_the_end[] = {
     "5-", "5+", "+5-3+2-", "+5-3+2", "-0007+0008", "00000000000000000000000000000000000000007", "5 -", "7-0"};
 
 // Runs of mixed white space between numbers, shorter and longer than a
-// block and two.
+// block and two. Then numbers spread out as tables and such print them: a
+// few line ends (up to 4 taken one at a time, one more), then spaces around
+// multiples of 32 (the portable path skips runs of spaces 32 at a time),
+// or with another white-space byte among them; the numbers of 1, 8, 9, 16
+// and 17 digits, since one spread out is read on its own, 8 digits at a
+// time.
 std::vector<std::string> white_runs() {
     const std::string mixed = repeated(" \t\n\v\f\r", 40);
     std::vector<std::string> cases;
@@ -371,6 +376,19 @@ std::vector<std::string> white_runs() {
     for (const std::size_t n : lengths) {
         const std::string white = mixed.substr(n % 6, n);
         cases.push_back(std::string("5").append(white).append("-7").append(white).append("+0008"));
+    }
+    constexpr const char* numbers[] = {"5", "-12345678", "+123456789", "0000000000000008",
+                                       "-00000000000000012"};
+    for (const char* ends : {"", "\n", "\r\n\n", "\n\f\r\n\t"}) {
+        for (const std::size_t spaces : {std::size_t{31}, std::size_t{64}, std::size_t{97}}) {
+            for (const bool broken : {false, true}) {
+                std::string white = std::string(ends).append(spaces, ' ');
+                if (broken) white[white.size() - 20] = '\t';
+                std::string text;
+                for (const char* number : numbers) text.append(number).append(white);
+                cases.push_back(text);
+            }
+        }
     }
     return cases;
 }
@@ -585,7 +603,7 @@ void check_own_kernels() {
     for (const ReaderPath path : reader_paths) {
         if (!path_available(path)) continue;
         Input<64> in;
-        const std::string_view text = "1 2 3 ";
+        const std::string_view text = " 1 2 3 ";  // as bulk reads start, never at a digit
         auto source = [text, done = false](char* buf, std::size_t size) mutable {
             const std::size_t n = done ? 0 : std::min(size, text.size());
             std::memcpy(buf, text.data(), n);
