@@ -56,7 +56,7 @@ RULES = [
     (r"(^|::)(kind_of|plain_gap)$|^Kernel\w*::(before_lanes|far_lanes|nonzero)$", None, "check"),
     (r"(^|::)digits_value_before$|^Kernel\w*::(values|at)$", None, "convert"),
     (r"(^|::)long_token$", None, "one at a time (long_plain, read_spread)"),
-    (r"(^|::)(read_plain\w*|read_queued\w*|convert_queue|read_in_bulk)$", None, "loop"),
+    (r"(^|::)(read_plain\w*|read_queued\w*|read_in_bulk)$", None, "loop"),
 ]
 STEPS = ["classify", "numbers_of", "queue / pair", "convert", "check", "store", "loop", "skip white space",
          "one at a time (long_plain, read_spread)", "read_number", "harness"]
