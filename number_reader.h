@@ -349,6 +349,14 @@ inline std::size_t long_plain(const char* buf, std::size_t pos, std::size_t len,
     return end;
 }
 
+// long_plain out of line, for the rare token that runs past a block: so
+// that it costs the loop over plain numbers no registers.
+// NOLINTNEXTLINE(*-swappable-parameters): as long_plain's
+NUMS_NOINLINE inline std::size_t long_token(const char* buf, std::size_t pos, std::size_t len,
+                                            std::int32_t& value) {
+    return long_plain(buf, pos, len, value);
+}
+
 // What became of a block's numbers: how many were stored and whether that
 // was all of them (when not, the next one is not a plain number).
 struct BlockStored {
@@ -514,7 +522,7 @@ NUMS_ALWAYS_INLINE std::size_t read_plain(Input<Capacity>& in, Record* records, 
             if (next == 0) {
                 // A token that goes on past the block, or not plain.
                 std::int32_t value = 0;
-                const std::size_t end = long_plain(buf, base, in.len, value);
+                const std::size_t end = long_token(buf, base, in.len, value);
                 if (end == 0) break;
                 records[n++].value = value;
                 base = end;
@@ -756,14 +764,6 @@ inline std::uint64_t digits_value_before(const char* p, std::size_t end, unsigne
          ((v >> 16) & pairs) * (1 + (std::uint64_t{10000} << 32))) >>
         32;
     return first_two * 100000000 + v;
-}
-
-// long_plain out of line, for the rare token that runs past a block: so
-// that it costs the loop over plain numbers no registers.
-// NOLINTNEXTLINE(*-swappable-parameters): as long_plain's
-NUMS_NOINLINE inline std::size_t long_token(const char* buf, std::size_t pos, std::size_t len,
-                                            std::int32_t& value) {
-    return long_plain(buf, pos, len, value);
 }
 
 // Whether the bytes between two runs of digits, buf[from, to) (to the last
