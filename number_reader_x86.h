@@ -163,9 +163,11 @@ inline std::uint32_t before_lane(std::uint32_t lane) { return std::max(lane, 16u
 // in wide (more than 32 bytes from the end before: the 16 bytes before the
 // lane are all the number's own, and so is at least the end before, which
 // may be its sign), those whose digits go on past those 16: their digits
-// before them, followed back a byte at a time, must all be zeros (else their
-// bits are set in bad), and the byte before those is the sign (a minus sets
-// their bits in negative).
+// before them must all be zeros, so they are followed back over zeros, a
+// word at a time, then a byte: where the byte that stops them is a digit,
+// the number is not plain (its bit set in bad); else it is the byte before
+// the run, and a minus sign sets its bit in negative. (The end before, not
+// a zero, stops them.)
 // NOLINTNEXTLINE(*-swappable-parameters): two masks of the same numbers
 inline void longest_runs(const char* buf, const std::uint32_t* lanes, unsigned wide, unsigned& bad,
                          unsigned& negative) {
@@ -173,10 +175,11 @@ inline void longest_runs(const char* buf, const std::uint32_t* lanes, unsigned w
         const auto k = static_cast<unsigned>(std::countr_zero(wide));
         std::size_t start = lanes[k] - 16;
         if (static_cast<unsigned char>(buf[start] - '0') > 9) continue;
-        const std::size_t end = start;
-        while (static_cast<unsigned char>(buf[start - 1] - '0') <= 9) --start;
-        bad |= static_cast<unsigned>(!zeros_only(buf, start, end)) << k;
-        negative |= static_cast<unsigned>(buf[start - 1] == '-') << k;
+        while (load_word(buf + (start - 8)) == byte_ones * '0') start -= 8;
+        while (buf[start - 1] == '0') --start;
+        const char stop = buf[start - 1];
+        bad |= static_cast<unsigned>(static_cast<unsigned char>(stop - '1') <= 8) << k;
+        negative |= static_cast<unsigned>(stop == '-') << k;
     }
 }
 
